@@ -1,0 +1,47 @@
+# Everything goes through here: `make demo` and `make test` are the two commands of the README.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+PRESETS := host win64 win32
+
+.PHONY: all bootstrap build test test-host test-win size demo bench fuzz clean $(addprefix build-,$(PRESETS))
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build-%: bootstrap
+	@cmake --preset $* >/dev/null
+	@cmake --build build/$* -j $(JOBS)
+
+build: $(addprefix build-,$(PRESETS))
+
+test-host: build-host
+	ctest --test-dir build/host --output-on-failure -j $(JOBS)
+
+# One Xvfb and one wineserver for the whole Windows run.
+test-win: build-win64
+	scripts/with-display $(CURDIR)/build/win64/wineprefix \
+	  ctest --test-dir build/win64 --output-on-failure
+
+size: build-win32 build-win64
+	@scripts/check-size build/win32 build/win64
+
+test: build size test-host test-win
+	@echo "make test: all tests passed"
+
+demo: build-win64 build-host
+	scripts/demo
+
+bench: bootstrap
+	@cmake --preset host-release >/dev/null
+	@cmake --build build/host-release -j $(JOBS)
+	bench/run
+
+fuzz: bootstrap
+	@cmake --preset fuzz >/dev/null
+	@cmake --build build/fuzz -j $(JOBS)
+	fuzz/run build/fuzz
+
+clean:
+	rm -rf build

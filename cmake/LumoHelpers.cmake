@@ -1,0 +1,14 @@
+# Code that ships inside lumo.exe: no exceptions, no RTTI, small.
+function(lumo_small_code target)
+  target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti
+    $<$<BOOL:${WIN32}>:-Os -ffunction-sections -fdata-sections>)
+endfunction()
+
+# A GoogleTest program; on Windows targets CTest runs it under Wine.
+function(lumo_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} lumo_gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,133 @@
+// The extraction run: opens the archive source, reads the file table, inflates every entry into
+// the destination folder with progress, then hands over to the completion actions. It reaches the
+// outside only through ExtractionHooks, so the window, lumo-pack and the tests run the same engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/file_table.h"
+#include "archive/reader.h"
+#include "archive/short_text.h"
+#include "archive/status.h"
+#include "archive/trailer.h"
+#include "platform/platform.h"
+
+namespace lumo {
+
+class ExtractionHooks {
+public:
+  virtual void DestinationFolder(PathText& out) = 0;   // the text of the destination edit box
+  virtual void ShowStatus(const PathChar* name) = 0;   // caption of the status line (file name)
+  virtual void ShowProgress(int percent) = 0;          // progress bar position 0..100
+  virtual bool CompletionActions(const SettingsTrailer& runCopy) = 0;  // false = failed
+  virtual void RequestEnd() = 0;                       // the end request
+
+protected:
+  ~ExtractionHooks() = default;
+};
+
+// Where one entry's bytes go.
+class EntryTarget {
+public:
+  // Prepares the target at path; "Internal error" when it cannot be made or replaced.
+  virtual Status Open(const PathChar* path) = 0;
+  // False when fewer bytes than asked were stored ("Your disk is probably full !").
+  virtual bool Write(const void* data, size_t n) = 0;
+  // The entry is complete: it now stands at its path ("Internal error" when it cannot).
+  virtual Status Finish() = 0;
+  // The entry failed: nothing is left behind, an existing file stays as it was.
+  virtual void Discard() = 0;
+
+protected:
+  ~EntryTarget() = default;
+};
+
+// Files on disk. Each entry is inflated into a temporary file in the destination folder and moved
+// over its target only once complete, so a failed run never half-replaces a file.
+class FileEntryTarget final : public EntryTarget {
+public:
+  ~FileEntryTarget() { Discard(); }
+  Status Open(const PathChar* path) override;
+  bool Write(const void* data, size_t n) override;
+  Status Finish() override;
+  void Discard() override;
+
+private:
+  File file_;
+  PathText target_;
+  PathText temp_;
+};
+
+// Keeps no bytes: counts them (fuzzing, tests).
+class NullEntryTarget final : public EntryTarget {
+public:
+  Status Open(const PathChar*) override { return Status::Ok(); }
+  bool Write(const void*, size_t n) override {
+    written += n;
+    ++writes;
+    return true;
+  }
+  Status Finish() override { return Status::Ok(); }
+  void Discard() override {}
+  uint64_t written = 0;
+  uint64_t writes = 0;
+};
+
+// Byte counts behind the progress bar; 64-bit so large archives neither wrap nor go negative.
+struct ProgressState {
+  int64_t RunningTotal = 0;
+  int64_t GrandTotal = 0;
+};
+
+// RunningTotal / GrandTotal * 100, to the nearest integer, halves to even; 0 when GrandTotal is 0
+// or the result is outside the signed 32-bit range.
+int ProgressPercent(const ProgressState& progress);
+
+// Adds w bytes and shows the percentage (clamped to 0..100) through hooks, when given.
+void AdvanceProgress(ProgressState& progress, int64_t w, ExtractionHooks* hooks);
+
+// The name part of a stored path: after its last '\', '/' or ':', or the whole text.
+ShortText StoredFileName(const ShortText& storedPath);
+
+// Archive bytes -> path text for entry names. Default: AnsiToPath.
+using NameDecoder = bool (*)(const uint8_t* bytes, size_t n, PathText& out);
+
+// How an entry's inflating ended (detail for lumo-pack test).
+enum class InflateEnd { Complete, Damaged, CutShort, WriteFailed, InitFailed };
+
+// The entry's zlib stream from bodyStart + StreamFirst, read in pieces of at most 65,536 bytes
+// never past bodyStart + StreamLast, written to target in 4,096-byte chunks (the last shorter),
+// progress advanced once per write. The entry ends with its stream; bytes after it in the range
+// are ignored. Errors: "error" (zlib kind) for damaged data and for a range that ends before the
+// stream does; "Your disk is probably full !" for a short write.
+Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
+                    EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
+                    InflateEnd* how = nullptr);
+
+// Every entry of the table in order, into folder. Errors: "Internal error" when a target cannot
+// be made or replaced, and those of InflateEntry.
+Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
+                         const PathText& folder, EntryTarget& target, ExtractionHooks& hooks,
+                         NameDecoder decode = AnsiToPath);
+
+struct RunOptions {
+  // The program file whose archive is run; null = the running program.
+  const PathChar* programPath = nullptr;
+  // Read the archive from here instead (memory); the trailer's marker and offsets still apply.
+  ArchiveReader* reader = nullptr;
+  // Where entries go; null = files (FileEntryTarget).
+  EntryTarget* target = nullptr;
+  NameDecoder decode = AnsiToPath;
+};
+
+// The whole run on a copy of trailer. Once the archive is open, every exit closes it and calls
+// hooks.RequestEnd() before returning; an error from opening the source returns without either.
+Status ExtractionRun(const SettingsTrailer& trailer, ExtractionHooks& hooks);
+Status ExtractionRun(const SettingsTrailer& trailer, ExtractionHooks& hooks,
+                     const RunOptions& options);
+// The same on a source the caller opened (lumo-pack on a bare "setup.1"); the run closes it.
+Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
+                       ExtractionHooks& hooks, const RunOptions& options);
+
+}  // namespace lumo

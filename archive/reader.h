@@ -1,0 +1,58 @@
+// Random-access byte sources the archive is read from: a file, or a block of memory (tests and
+// fuzz targets read whole archives from a byte buffer this way).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace lumo {
+
+class ArchiveReader {
+public:
+  // Absolute position; a negative one fails and leaves the position as it was.
+  virtual bool Seek(int64_t position) = 0;
+  // Moves to the end; returns the size, or -1.
+  virtual int64_t SeekEnd() = 0;
+  virtual int64_t Tell() = 0;
+  // Bytes delivered (0 at the end), or -1 when the read failed.
+  virtual int64_t Read(void* buffer, size_t n) = 0;
+  virtual void Close() = 0;
+
+protected:
+  ~ArchiveReader() = default;
+};
+
+class FileReader final : public ArchiveReader {
+public:
+  bool Open(const PathChar* path) { return file_.OpenRead(path); }
+  bool IsOpen() const { return file_.IsOpen(); }
+  bool Seek(int64_t position) override { return file_.Seek(position); }
+  int64_t SeekEnd() override { return file_.SeekEnd(); }
+  int64_t Tell() override { return file_.Tell(); }
+  int64_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
+  void Close() override { file_.Close(); }
+
+private:
+  File file_;
+};
+
+// Reads a caller's buffer, which must outlive the reader. Never fails a read.
+class MemoryReader final : public ArchiveReader {
+public:
+  MemoryReader(const void* data, size_t size)
+      : data_(static_cast<const uint8_t*>(data)), size_(size) {}
+  bool Seek(int64_t position) override;
+  int64_t SeekEnd() override;
+  int64_t Tell() override { return position_; }
+  int64_t Read(void* buffer, size_t n) override;
+  void Close() override {}
+
+private:
+  const uint8_t* data_;
+  size_t size_;
+  int64_t position_ = 0;
+};
+
+}  // namespace lumo

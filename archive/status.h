@@ -1,0 +1,61 @@
+// The result of an archive operation: success, or an error with its exact text.
+// No exceptions in the shipped program, so every operation that can fail returns one of these.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/platform.h"
+
+namespace lumo {
+
+// Texts the reader and the engine fail with.
+inline constexpr char kInternalError[] = "Internal error";
+inline constexpr char kZlibError[] = "error";
+inline constexpr char kDiskFull[] = "Your disk is probably full !";
+inline constexpr char kCouldNotOpenFile[] = "LOADER: Could not open the file, ";
+inline constexpr char kNoFileCount[] =
+    "LOADER: Could not read the number of files in the archive from SETUP.1";
+inline constexpr char kTooManyFiles[] = "LOADER: Too many files in the archive from SETUP.1";
+inline constexpr char kNoMultiPartitionFlag[] =
+    "LOADER: Could not read the multi-partition flag in the archive file from SETUP.1";
+inline constexpr char kNoFileHeader[] =
+    "LOADER: Cannot read a file header in the archive file from SETUP.1";
+
+enum class ErrorKind : unsigned char {
+  None,
+  General,   // every error with a text of its own
+  Zlib,      // the zlib error kind ("error")
+  DiskFull,  // a write stored fewer bytes than asked
+};
+
+class Status {
+public:
+  static constexpr size_t kCapacity = 1100;
+
+  Status() { text_[0] = 0; }
+  static Status Ok() { return Status(); }
+  static Status Error(const char* text, ErrorKind kind = ErrorKind::General) {
+    Status s;
+    s.kind_ = kind;
+    s.Append(text);
+    return s;
+  }
+
+  bool ok() const { return kind_ == ErrorKind::None; }
+  explicit operator bool() const { return ok(); }
+  ErrorKind kind() const { return kind_; }
+  // The error's text; empty on success.
+  const char* text() const { return text_; }
+
+  // Appends to the text (cut at the capacity).
+  Status& Append(const char* text);
+  // Appends a path, as UTF-8.
+  Status& AppendPath(const PathChar* path);
+
+private:
+  ErrorKind kind_ = ErrorKind::None;
+  size_t size_ = 0;
+  char text_[kCapacity];
+};
+
+}  // namespace lumo

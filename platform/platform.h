@@ -1,0 +1,161 @@
+// Files, folders and paths for the portable core. One header, two implementations:
+// platform_win32.cpp (wide W APIs) and platform_posix.cpp. No Windows header here.
+//
+// Paths: on Windows a PathChar is wchar_t and the separator is '\'; on POSIX it is char (UTF-8
+// as the file system takes it) and the separator is '/'. AddTrailingBackslash and
+// RemoveTrailingBackslash work on the platform's separator, so on POSIX they add or remove '/'.
+// FolderPart cuts after the last separator (Windows: '\' or ':'; POSIX: '/').
+// Names inside the archive are Windows paths whatever the host: the archive core cuts them with
+// its own helper (after the last '\', '/' or ':'), see archive/extraction.h.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumo {
+
+#ifdef _WIN32
+using PathChar = wchar_t;
+#define LUMO_PATH(text) L##text
+inline constexpr PathChar kPathSeparator = L'\\';
+#else
+using PathChar = char;
+#define LUMO_PATH(text) text
+inline constexpr PathChar kPathSeparator = '/';
+#endif
+
+// Length of a zero-terminated path text.
+size_t PathLength(const PathChar* text);
+
+// A path of fixed capacity, always zero-terminated. An append that does not fit leaves the text
+// as it was and marks it overflowed: such a text is never used as a path.
+class PathText {
+public:
+  static constexpr size_t kCapacity = 1024;
+
+  PathText() { text_[0] = 0; }
+  explicit PathText(const PathChar* text) {
+    text_[0] = 0;
+    Append(text);
+  }
+
+  const PathChar* c_str() const { return text_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool Overflowed() const { return overflowed_; }
+  PathChar operator[](size_t i) const { return text_[i]; }
+  PathChar back() const { return size_ ? text_[size_ - 1] : PathChar(0); }
+
+  void Clear() {
+    size_ = 0;
+    text_[0] = 0;
+    overflowed_ = false;
+  }
+  // Keeps the first n characters (n <= size()).
+  void Truncate(size_t n) {
+    if (n < size_) {
+      size_ = n;
+      text_[n] = 0;
+    }
+  }
+  bool Append(const PathChar* text, size_t n) {
+    if (n > kCapacity - 1 - size_) {
+      overflowed_ = true;
+      return false;
+    }
+    for (size_t i = 0; i < n; ++i) text_[size_ + i] = text[i];
+    size_ += n;
+    text_[size_] = 0;
+    return true;
+  }
+  bool Append(const PathChar* text) { return Append(text, PathLength(text)); }
+  bool Append(PathChar c) { return Append(&c, 1); }
+  bool Assign(const PathChar* text) {
+    Clear();
+    return Append(text);
+  }
+
+private:
+  PathChar text_[kCapacity];
+  size_t size_ = 0;
+  bool overflowed_ = false;
+};
+
+// Appends the separator unless the text is empty or already ends with one.
+void AddTrailingBackslash(PathText& path);
+// Removes one final separator, if there is one.
+void RemoveTrailingBackslash(PathText& path);
+// The folder part of a path: up to and including its last separator (Windows also ':').
+// Empty when the path holds none.
+void FolderPart(const PathChar* path, PathText& out);
+
+// Text conversions.
+// Archive texts (single-byte, the system's ANSI code page) into a path text. Windows: CP_ACP;
+// POSIX: Windows-1252 into UTF-8. A zero byte, or a text that does not fit, gives false.
+bool AnsiToPath(const uint8_t* bytes, size_t n, PathText& out);
+// Windows-1252 bytes into UTF-8 (used on POSIX; also available on Windows for tools).
+// Writes at most cap-1 bytes and a terminating zero; false when it did not fit.
+bool Cp1252ToUtf8(const uint8_t* bytes, size_t n, char* out, size_t cap);
+// A command-line or locale text (Windows: ANSI code page; POSIX: as is) into a path text.
+bool NativeToPath(const char* text, PathText& out);
+// A path as UTF-8, for messages. Writes at most cap-1 bytes and a terminating zero.
+void PathToUtf8(const PathChar* path, char* out, size_t cap);
+
+// Where we are.
+bool ProgramPath(PathText& out);    // the running executable (Windows: its module file name)
+bool CurrentFolder(PathText& out);  // the process's current folder
+bool TempFolder(PathText& out);     // the user's temporary folder, with a final separator
+
+// File system.
+bool IsFile(const PathChar* path);    // a file (not a folder) stands at path
+bool IsFolder(const PathChar* path);  // a folder stands at path
+bool MakeFolder(const PathChar* path);  // creates the last element only
+bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
+bool RemoveFile(const PathChar* path);
+
+// An open file, closed by its owner. Positions are absolute byte offsets.
+class File {
+public:
+  File() = default;
+  ~File() { Close(); }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoHandle; }
+  File& operator=(File&& other) noexcept {
+    if (this != &other) {
+      Close();
+      handle_ = other.handle_;
+      other.handle_ = kNoHandle;
+    }
+    return *this;
+  }
+
+  // Reading, no restriction on others reading, writing or deleting it.
+  bool OpenRead(const PathChar* path);
+  // A new file, or an existing one emptied; read and write, no sharing, normal attributes.
+  bool CreateOrEmpty(const PathChar* path);
+  // A new file only: fails when anything stands at path. Read and write, no sharing.
+  bool CreateNew(const PathChar* path);
+  // An existing file, read and write, no sharing, content kept: tells whether we could
+  // replace it (on Windows fails while another handle holds it).
+  bool OpenExclusive(const PathChar* path);
+
+  bool IsOpen() const { return handle_ != kNoHandle; }
+  // Bytes read (0 at the end), or -1 when the read failed.
+  int64_t Read(void* buffer, size_t n);
+  // Bytes written, or -1 when the write failed.
+  int64_t Write(const void* data, size_t n);
+  // Absolute position; a negative one fails and leaves the position as it was.
+  bool Seek(int64_t position);
+  // Moves to the end; returns the size, or -1.
+  int64_t SeekEnd();
+  int64_t Tell();
+  int64_t Size();
+  void Close();
+
+private:
+  static constexpr intptr_t kNoHandle = -1;  // also INVALID_HANDLE_VALUE
+  intptr_t handle_ = kNoHandle;
+};
+
+}  // namespace lumo

@@ -1,0 +1,81 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace lumo::e2e {
+
+std::wstring TestFolder(const std::wstring& sub) {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "misc";
+  std::replace(name.begin(), name.end(), '/', '_');
+  fs::path dir = fs::path(WindowsPath(LUMO_E2E_WORK)) / Widen(name);
+  if (!sub.empty()) dir /= sub;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir, ec);
+  return dir.wstring();
+}
+
+std::wstring BuiltProgram(const wchar_t* name) { return OwnFolder() + L"\\" + name; }
+
+bool WriteBytes(const std::wstring& path, const std::string& bytes) {
+  std::ofstream out(fs::path(path), std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+std::optional<std::string> ReadBytes(const std::wstring& path) {
+  std::ifstream in(fs::path(path), std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool IsFile(const std::wstring& path) {
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(path), ec);
+}
+
+bool IsFolder(const std::wstring& path) {
+  std::error_code ec;
+  return fs::is_directory(fs::path(path), ec);
+}
+
+std::string Listing(const std::wstring& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto& e : fs::directory_iterator(fs::path(folder), ec))
+    names.push_back(Narrow(e.path().filename().wstring()));
+  std::sort(names.begin(), names.end());
+  std::string s;
+  for (auto& n : names) s += (s.empty() ? "" : " ") + n;
+  return s;
+}
+
+void Shot(const std::string& name) {
+  // Wine starts a Unix program (here a shell script) when given its path.
+  std::wstring png = Widen(LUMO_E2E_ARTIFACTS) + L"/" + Widen(name) + L".png";
+  std::wstring script = WindowsPath(LUMO_E2E_SHOT);
+  std::wstring cmd = L"\"" + script + L"\" \"" + png + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    std::fprintf(stderr, "screenshot %s not taken (error %lu)\n", name.c_str(), GetLastError());
+    return;
+  }
+  WaitForSingleObject(pi.hProcess, 20000);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+}  // namespace lumo::e2e

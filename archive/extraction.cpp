@@ -1,0 +1,279 @@
+#include "archive/extraction.h"
+
+#include <math.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <zlib.h>
+
+#include <new>
+
+namespace lumo {
+
+namespace {
+
+constexpr size_t kInputSize = 65536;
+constexpr size_t kOutputSize = 4096;
+
+voidpf ZAlloc(voidpf, uInt items, uInt size) {
+  if (size != 0 && items > SIZE_MAX / size) return nullptr;
+  return malloc(static_cast<size_t>(items) * size);
+}
+
+void ZFree(voidpf, voidpf block) { free(block); }
+
+// Frees a malloc'd block on every exit.
+struct Block {
+  void* p;
+  explicit Block(size_t n) : p(malloc(n)) {}
+  ~Block() { free(p); }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+};
+
+struct InflateGuard {
+  z_stream* zs;
+  ~InflateGuard() { inflateEnd(zs); }
+};
+
+}  // namespace
+
+int ProgressPercent(const ProgressState& progress) {
+  if (progress.GrandTotal == 0) return 0;
+  double r = static_cast<double>(progress.RunningTotal) /
+             static_cast<double>(progress.GrandTotal) * 100.0;
+  if (!(r > -2147483648.5 && r < 2147483647.5)) return 0;
+  double whole = floor(r);
+  double frac = r - whole;
+  if (frac > 0.5 || (frac == 0.5 && fmod(whole, 2.0) != 0.0)) whole += 1.0;
+  if (!(whole >= -2147483648.0 && whole <= 2147483647.0)) return 0;
+  return static_cast<int>(whole);
+}
+
+void AdvanceProgress(ProgressState& progress, int64_t w, ExtractionHooks* hooks) {
+  progress.RunningTotal += w;
+  if (!hooks) return;
+  int percent = ProgressPercent(progress);
+  hooks->ShowProgress(percent < 0 ? 0 : percent > 100 ? 100 : percent);
+}
+
+ShortText StoredFileName(const ShortText& storedPath) {
+  size_t start = 0;
+  for (size_t i = 0; i < storedPath.size(); ++i) {
+    uint8_t c = storedPath[i];
+    if (c == '\\' || c == '/' || c == ':') start = i + 1;
+  }
+  return ShortText(storedPath.data() + start, storedPath.size() - start);
+}
+
+Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
+                    EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
+                    InflateEnd* how) {
+  InflateEnd unused;
+  if (!how) how = &unused;
+  *how = InflateEnd::Complete;
+
+  int64_t position = bodyStart + header.StreamFirst();
+  const int64_t last = bodyStart + header.StreamLast();
+  // A position the reader refuses (negative) leaves nothing to read.
+  const bool readable = reader.Seek(position);
+
+  Block input(kInputSize);
+  if (!input.p) {
+    *how = InflateEnd::InitFailed;
+    return Status::Error(kZlibError, ErrorKind::Zlib);
+  }
+  uint8_t* in = static_cast<uint8_t*>(input.p);
+  uint8_t out[kOutputSize];
+
+  z_stream zs = {};
+  zs.next_in = in;
+  zs.avail_in = 0;
+  zs.zalloc = ZAlloc;
+  zs.zfree = ZFree;
+  zs.opaque = nullptr;
+  if (inflateInit(&zs) < 0) {
+    *how = InflateEnd::InitFailed;
+    return Status::Error(kZlibError, ErrorKind::Zlib);
+  }
+  InflateGuard guard{&zs};
+
+  bool ended = false;
+  for (;;) {
+    zs.next_out = out;
+    zs.avail_out = kOutputSize;
+    bool dry = false;
+    while (zs.avail_out > 0) {
+      if (zs.avail_in == 0) {
+        int64_t want = 0;
+        if (readable && position <= last) {
+          want = last - position + 1;
+          if (want > static_cast<int64_t>(kInputSize)) want = kInputSize;
+        }
+        // A read that fails outright hands nothing to inflate.
+        int64_t n = want > 0 ? reader.Read(in, static_cast<size_t>(want)) : 0;
+        if (n <= 0) {
+          dry = true;
+          break;
+        }
+        position += n;
+        zs.next_in = in;
+        zs.avail_in = static_cast<uInt>(n);
+      }
+      int rc = inflate(&zs, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        // The entry ends with its stream; anything after it in the range is ignored.
+        ended = true;
+        break;
+      }
+      // A preset dictionary is never supplied: Z_NEED_DICT is damaged data too.
+      if (rc < 0 || rc == Z_NEED_DICT) {
+        *how = InflateEnd::Damaged;
+        return Status::Error(kZlibError, ErrorKind::Zlib);
+      }
+    }
+    if (dry && !ended) {
+      // The range ended before the stream did: a short file is not a success.
+      *how = InflateEnd::CutShort;
+      return Status::Error(kZlibError, ErrorKind::Zlib);
+    }
+    size_t m = kOutputSize - zs.avail_out;
+    if (m > 0) {
+      if (!target.Write(out, m)) {
+        *how = InflateEnd::WriteFailed;
+        return Status::Error(kDiskFull, ErrorKind::DiskFull);
+      }
+      if (progress) AdvanceProgress(*progress, static_cast<int64_t>(m), hooks);
+    }
+    if (ended) return Status::Ok();
+  }
+}
+
+Status FileEntryTarget::Open(const PathChar* path) {
+  Discard();
+  if (!target_.Assign(path) || target_.empty() || IsFolder(path))
+    return Status::Error(kInternalError);
+  if (IsFile(path)) {
+    // Fail now, before inflating, when the file is held by someone else or read-only.
+    File probe;
+    if (!probe.OpenExclusive(path)) return Status::Error(kInternalError);
+  }
+  PathText folder;
+  FolderPart(path, folder);
+  static const PathChar kDigits[] = LUMO_PATH("0123456789abcdef");
+  for (unsigned n = 0; n < 4096; ++n) {
+    temp_ = folder;
+    temp_.Append(LUMO_PATH("~lumo"));
+    temp_.Append(kDigits[(n >> 8) & 15]);
+    temp_.Append(kDigits[(n >> 4) & 15]);
+    temp_.Append(kDigits[n & 15]);
+    temp_.Append(LUMO_PATH(".tmp"));
+    if (temp_.Overflowed()) break;
+    if (file_.CreateNew(temp_.c_str())) return Status::Ok();
+    if (!IsFile(temp_.c_str())) break;  // not a name clash: the folder refuses new files
+  }
+  temp_.Clear();
+  return Status::Error(kInternalError);
+}
+
+bool FileEntryTarget::Write(const void* data, size_t n) {
+  return file_.Write(data, n) == static_cast<int64_t>(n);
+}
+
+Status FileEntryTarget::Finish() {
+  file_.Close();
+  if (temp_.empty()) return Status::Error(kInternalError);
+  if (!RenameOver(temp_.c_str(), target_.c_str())) {
+    Discard();
+    return Status::Error(kInternalError);
+  }
+  temp_.Clear();
+  return Status::Ok();
+}
+
+void FileEntryTarget::Discard() {
+  file_.Close();
+  if (!temp_.empty()) RemoveFile(temp_.c_str());
+  temp_.Clear();
+}
+
+Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
+                         const PathText& folder, EntryTarget& target, ExtractionHooks& hooks,
+                         NameDecoder decode) {
+  if (!decode) decode = AnsiToPath;
+  ProgressState progress;
+  progress.GrandTotal = SumUnpackedSizes(table, table.count);
+  for (int i = 0; i < table.count && i < kMaxEntries; ++i) {
+    const EntryHeader& header = table.entries[i];
+    ShortText stored = StoredFileName(header.StoredPath());
+    PathText name;
+    bool named = decode(stored.data(), stored.size(), name);
+    PathText path = folder;
+    AddTrailingBackslash(path);
+    path.Append(name.c_str());
+    hooks.ShowStatus(name.c_str());
+    if (!named || path.Overflowed()) return Status::Error(kInternalError);
+    Status s = target.Open(path.c_str());
+    if (!s) return s;
+    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks);
+    if (!s) {
+      target.Discard();
+      return s;
+    }
+    s = target.Finish();
+    if (!s) return s;
+  }
+  return Status::Ok();
+}
+
+Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
+                       ExtractionHooks& hooks, const RunOptions& options) {
+  // Close the archive, then ask for the end, on every way out.
+  struct Guard {
+    ArchiveSource& source;
+    ExtractionHooks& hooks;
+    ~Guard() {
+      source.Close();
+      hooks.RequestEnd();
+    }
+  } guard{source, hooks};
+
+  SettingsTrailer copy = trailer;
+  if (!source.IsOpen()) return Status::Error(kInternalError);
+  Block tableBlock(sizeof(FileTable));
+  if (!tableBlock.p) return Status::Error(kInternalError);
+  FileTable& table = *new (tableBlock.p) FileTable;
+
+  Status s = ReadFileTable(*source.reader(), source.BodyStart, table);
+  if (!s) return s;
+  if (table.count == 0) return Status::Error(kInternalError);
+
+  PathText folder;
+  hooks.DestinationFolder(folder);
+  FileEntryTarget files;
+  EntryTarget& target = options.target ? *options.target : files;
+  s = ExtractAllEntries(*source.reader(), source.BodyStart, table, folder, target, hooks,
+                        options.decode);
+  if (!s) return s;
+  if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
+  return Status::Ok();
+}
+
+Status ExtractionRun(const SettingsTrailer& trailer, ExtractionHooks& hooks,
+                     const RunOptions& options) {
+  SettingsTrailer copy = trailer;
+  ArchiveSource source;
+  if (options.reader) {
+    OpenReaderSource(copy, *options.reader, source);
+  } else {
+    Status s = options.programPath ? OpenArchiveSourceAt(copy, options.programPath, source)
+                                   : OpenArchiveSource(copy, source);
+    if (!s) return s;
+  }
+  return ExtractionRunOn(copy, source, hooks, options);
+}
+
+Status ExtractionRun(const SettingsTrailer& trailer, ExtractionHooks& hooks) {
+  return ExtractionRun(trailer, hooks, RunOptions());
+}
+
+}  // namespace lumo

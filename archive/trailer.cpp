@@ -1,0 +1,164 @@
+#include "archive/trailer.h"
+
+#include <string.h>
+
+#include "archive/scrambler.h"
+
+namespace lumo {
+
+void ClearTrailer(SettingsTrailer& trailer) { memset(&trailer, 0, sizeof trailer); }
+
+FieldInfo TrailerFieldInfo(TrailerField field) {
+  switch (field) {
+    case TrailerField::Title:
+      return {offsetof(SettingsTrailer, Title), sizeof SettingsTrailer::Title, kKeyTitle};
+    case TrailerField::DestFolder:
+      return {offsetof(SettingsTrailer, DestFolder), sizeof SettingsTrailer::DestFolder,
+              kKeyDestFolder};
+    case TrailerField::Description:
+      return {offsetof(SettingsTrailer, Description), sizeof SettingsTrailer::Description,
+              kKeyDescription};
+    case TrailerField::AboutText:
+      return {offsetof(SettingsTrailer, AboutText), sizeof SettingsTrailer::AboutText,
+              kKeyAboutText};
+    case TrailerField::RunCommand:
+      return {offsetof(SettingsTrailer, RunCommand), sizeof SettingsTrailer::RunCommand,
+              kKeyRunCommand};
+    case TrailerField::WebAddress:
+      return {offsetof(SettingsTrailer, WebAddress), sizeof SettingsTrailer::WebAddress,
+              kKeyWebAddress};
+    case TrailerField::Password:
+      break;
+  }
+  return {offsetof(SettingsTrailer, Password), sizeof SettingsTrailer::Password, kKeyPassword};
+}
+
+static const uint8_t* FieldBytes(const SettingsTrailer& t, const FieldInfo& info) {
+  return reinterpret_cast<const uint8_t*>(&t) + info.offset;
+}
+
+ShortText StoredField(const SettingsTrailer& trailer, TrailerField field) {
+  FieldInfo info = TrailerFieldInfo(field);
+  return FieldText(FieldBytes(trailer, info), info.size);
+}
+
+ShortText PlainField(const SettingsTrailer& trailer, TrailerField field) {
+  return ScrambleField(StoredField(trailer, field), TrailerFieldInfo(field).key, false);
+}
+
+bool StorePlainField(SettingsTrailer& trailer, TrailerField field, const ShortText& plain) {
+  FieldInfo info = TrailerFieldInfo(field);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(&trailer) + info.offset;
+  return StoreFieldText(bytes, info.size, ScrambleField(plain, info.key, true));
+}
+
+void StoreNoneMarker(SettingsTrailer& trailer, TrailerField field) {
+  FieldInfo info = TrailerFieldInfo(field);
+  uint8_t* bytes = reinterpret_cast<uint8_t*>(&trailer) + info.offset;
+  memset(bytes, 0, info.size);
+  bytes[0] = 1;
+  bytes[1] = kNoneByte;
+}
+
+bool HasArchiveMarker(const SettingsTrailer& trailer) {
+  return trailer.Marker[0] == 7 && memcmp(trailer.Marker + 1, kArchiveMarker, 7) == 0;
+}
+
+bool IsNoneMarker(const uint8_t* field) { return field[0] == 1 && field[1] == kNoneByte; }
+
+void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {
+  ClearTrailer(trailer);
+  int64_t size = reader.SeekEnd();
+  // A file shorter than the record gives zeros: the seek to a negative position fails.
+  if (size < static_cast<int64_t>(kTrailerSize) || !reader.Seek(size - kTrailerSize)) return;
+  if (reader.Read(&trailer, kTrailerSize) != static_cast<int64_t>(kTrailerSize))
+    ClearTrailer(trailer);
+}
+
+Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer) {
+  ClearTrailer(trailer);
+  if (!IsFile(path)) return Status::Error(kInternalError);
+  FileReader file;
+  if (!file.Open(path)) return Status::Error(kInternalError);
+  ReadSettingsTrailerFrom(file, trailer);
+  return Status::Ok();
+}
+
+Status ReadSettingsTrailer(SettingsTrailer& trailer) {
+  ClearTrailer(trailer);
+  PathText self;
+  if (!ProgramPath(self)) return Status::Error(kInternalError);
+  return ReadSettingsTrailerAt(self.c_str(), trailer);
+}
+
+bool ArchiveSource::OpenFile(const PathChar* path) {
+  Close();
+  if (!file_.Open(path)) return false;
+  reader_ = &file_;
+  return true;
+}
+
+void ArchiveSource::UseReader(ArchiveReader& reader, int32_t bodyStart, int32_t bodyLast) {
+  Close();
+  reader_ = &reader;
+  BodyStart = bodyStart;
+  BodyLast = bodyLast;
+}
+
+void ArchiveSource::Close() {
+  if (reader_) reader_->Close();
+  reader_ = nullptr;
+}
+
+static int32_t LastFromSize(int64_t size) {
+  // The format's offsets are 32-bit; a larger file keeps its first 2 GB addressable.
+  if (size < 0) return -1;
+  if (size > 0x7FFFFFFF) return 0x7FFFFFFF;
+  return static_cast<int32_t>(size - 1);
+}
+
+Status OpenBareBody(const PathChar* path, ArchiveSource& source) {
+  source.Close();
+  if (!IsFile(path)) return Status::Error(kInternalError);
+  if (!source.OpenFile(path)) return Status::Error(kInternalError);
+  source.BodyStart = 0;
+  source.BodyLast = LastFromSize(source.reader()->SeekEnd());
+  return Status::Ok();
+}
+
+Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* programPath,
+                           ArchiveSource& source) {
+  source.Close();
+  if (HasArchiveMarker(trailer)) {
+    if (!IsFile(programPath))
+      return Status::Error(kCouldNotOpenFile).AppendPath(programPath);
+    if (!source.OpenFile(programPath)) return Status::Error(kInternalError);
+    source.BodyStart = trailer.BodyStart;
+    source.BodyLast = trailer.BodyLast;
+    return Status::Ok();
+  }
+  PathText side;
+  FolderPart(programPath, side);
+  RemoveTrailingBackslash(side);
+  AddTrailingBackslash(side);
+  side.Append(LUMO_PATH("setup.1"));
+  if (side.Overflowed()) return Status::Error(kInternalError);
+  return OpenBareBody(side.c_str(), source);
+}
+
+Status OpenArchiveSource(const SettingsTrailer& trailer, ArchiveSource& source) {
+  PathText self;
+  if (!ProgramPath(self)) return Status::Error(kInternalError);
+  return OpenArchiveSourceAt(trailer, self.c_str(), source);
+}
+
+void OpenReaderSource(const SettingsTrailer& trailer, ArchiveReader& reader,
+                      ArchiveSource& source) {
+  if (HasArchiveMarker(trailer)) {
+    source.UseReader(reader, trailer.BodyStart, trailer.BodyLast);
+  } else {
+    source.UseReader(reader, 0, LastFromSize(reader.SeekEnd()));
+  }
+}
+
+}  // namespace lumo

@@ -1,0 +1,201 @@
+// Win32 implementation: wide (W) APIs throughout; archive texts come in through CP_ACP.
+#include <windows.h>
+
+#include "platform/platform.h"
+
+namespace lumo {
+
+static HANDLE H(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+
+static bool Terminated(PathText& out, const wchar_t* buf, DWORD n, DWORD cap) {
+  if (n == 0 || n >= cap) return false;  // failed, or cut short by the buffer
+  return out.Append(buf, n);
+}
+
+bool AnsiToPath(const uint8_t* bytes, size_t n, PathText& out) {
+  out.Clear();
+  if (n == 0) return true;
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] == 0) return false;
+  wchar_t buf[PathText::kCapacity];
+  int w = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(bytes),
+                              static_cast<int>(n), buf, PathText::kCapacity - 1);
+  if (w <= 0) return false;
+  return out.Append(buf, static_cast<size_t>(w));
+}
+
+bool NativeToPath(const char* text, PathText& out) {
+  out.Clear();
+  size_t n = 0;
+  while (text[n]) ++n;
+  if (n == 0) return true;
+  wchar_t buf[PathText::kCapacity];
+  int w = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), buf,
+                              PathText::kCapacity - 1);
+  if (w <= 0) return false;
+  return out.Append(buf, static_cast<size_t>(w));
+}
+
+void PathToUtf8(const PathChar* path, char* out, size_t cap) {
+  if (cap == 0) return;
+  out[0] = 0;
+  int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, out, static_cast<int>(cap), nullptr,
+                              nullptr);
+  if (n <= 0) {
+    // Too long for cap: cut it, keeping whole characters.
+    size_t len = PathLength(path);
+    while (len > 0) {
+      --len;
+      n = WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(len), out,
+                              static_cast<int>(cap) - 1, nullptr, nullptr);
+      if (n > 0) {
+        out[n] = 0;
+        return;
+      }
+    }
+    out[0] = 0;
+  }
+}
+
+bool ProgramPath(PathText& out) {
+  out.Clear();
+  wchar_t buf[PathText::kCapacity];
+  DWORD n = GetModuleFileNameW(nullptr, buf, PathText::kCapacity);
+  return Terminated(out, buf, n, PathText::kCapacity);
+}
+
+bool CurrentFolder(PathText& out) {
+  out.Clear();
+  wchar_t buf[PathText::kCapacity];
+  DWORD n = GetCurrentDirectoryW(PathText::kCapacity, buf);
+  return Terminated(out, buf, n, PathText::kCapacity);
+}
+
+bool TempFolder(PathText& out) {
+  out.Clear();
+  wchar_t buf[PathText::kCapacity];
+  DWORD n = GetTempPathW(PathText::kCapacity, buf);
+  return Terminated(out, buf, n, PathText::kCapacity);
+}
+
+bool IsFile(const PathChar* path) {
+  DWORD a = GetFileAttributesW(path);
+  return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool IsFolder(const PathChar* path) {
+  DWORD a = GetFileAttributesW(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool MakeFolder(const PathChar* path) { return CreateDirectoryW(path, nullptr) != 0; }
+
+bool RenameOver(const PathChar* from, const PathChar* to) {
+  return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool RemoveFile(const PathChar* path) { return DeleteFileW(path) != 0; }
+
+static intptr_t Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  if (h == INVALID_HANDLE_VALUE) return -1;
+  // Only disk files: a device name (CON, NUL, COM1) is not a file we read or replace.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return -1;
+  }
+  return reinterpret_cast<intptr_t>(h);
+}
+
+bool File::OpenRead(const PathChar* path) {
+  Close();
+  handle_ = Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                 OPEN_EXISTING);
+  return IsOpen();
+}
+
+bool File::CreateOrEmpty(const PathChar* path) {
+  Close();
+  handle_ = Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);
+  return IsOpen();
+}
+
+bool File::CreateNew(const PathChar* path) {
+  Close();
+  handle_ = Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+  return IsOpen();
+}
+
+bool File::OpenExclusive(const PathChar* path) {
+  Close();
+  handle_ = Open(path, GENERIC_READ | GENERIC_WRITE, 0, OPEN_EXISTING);
+  return IsOpen();
+}
+
+int64_t File::Read(void* buffer, size_t n) {
+  if (!IsOpen()) return -1;
+  size_t done = 0;
+  while (done < n) {
+    DWORD want = n - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n - done);
+    DWORD got = 0;
+    if (!ReadFile(H(handle_), static_cast<char*>(buffer) + done, want, &got, nullptr))
+      return done ? static_cast<int64_t>(done) : -1;
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t File::Write(const void* data, size_t n) {
+  if (!IsOpen()) return -1;
+  size_t done = 0;
+  while (done < n) {
+    DWORD want = n - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n - done);
+    DWORD put = 0;
+    if (!WriteFile(H(handle_), static_cast<const char*>(data) + done, want, &put, nullptr))
+      return done ? static_cast<int64_t>(done) : -1;
+    if (put == 0) break;
+    done += put;
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool File::Seek(int64_t position) {
+  if (!IsOpen() || position < 0) return false;
+  LARGE_INTEGER to;
+  to.QuadPart = position;
+  return SetFilePointerEx(H(handle_), to, nullptr, FILE_BEGIN) != 0;
+}
+
+int64_t File::SeekEnd() {
+  if (!IsOpen()) return -1;
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(H(handle_), zero, &at, FILE_END)) return -1;
+  return at.QuadPart;
+}
+
+int64_t File::Tell() {
+  if (!IsOpen()) return -1;
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(H(handle_), zero, &at, FILE_CURRENT)) return -1;
+  return at.QuadPart;
+}
+
+int64_t File::Size() {
+  if (!IsOpen()) return -1;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(H(handle_), &size)) return -1;
+  return size.QuadPart;
+}
+
+void File::Close() {
+  if (IsOpen()) {
+    CloseHandle(H(handle_));
+    handle_ = kNoHandle;
+  }
+}
+
+}  // namespace lumo

@@ -61,21 +61,8 @@ std::string Listing(const std::wstring& folder) {
 }
 
 void Shot(const std::string& name) {
-  // Wine starts a Unix program (here a shell script) when given its path.
-  std::wstring png = Widen(LUMO_E2E_ARTIFACTS) + L"/" + Widen(name) + L".png";
-  std::wstring script = WindowsPath(LUMO_E2E_SHOT);
-  std::wstring cmd = L"\"" + script + L"\" \"" + png + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi)) {
-    std::fprintf(stderr, "screenshot %s not taken (error %lu)\n", name.c_str(), GetLastError());
-    return;
-  }
-  WaitForSingleObject(pi.hProcess, 20000);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
+  std::string png = std::string(LUMO_E2E_ARTIFACTS) + "/" + name + ".png";
+  if (!Screenshot(png)) std::fprintf(stderr, "screenshot %s not taken\n", png.c_str());
 }
 
 }  // namespace lumo::e2e

@@ -313,6 +313,37 @@ bool WaitGone(HWND hwnd, Millis timeout) {
   return WaitUntil([&] { return !IsWindow(hwnd) || !IsWindowVisible(hwnd); }, timeout);
 }
 
+bool Screenshot(const std::string& png, Millis timeout) {
+  std::wstring win = WindowsPath(png);
+  DeleteFileW(win.c_str());
+  auto slash = win.find_last_of(L'\\');
+  if (slash != std::wstring::npos) {
+    // Create the folders one level at a time; the first ones exist already.
+    for (size_t i = 3; i <= slash; ++i)
+      if (win[i] == L'\\' || i == slash) CreateDirectoryW(win.substr(0, i).c_str(), nullptr);
+  }
+  std::wstring cmd = L"/usr/bin/import -window root \"" + Widen(png) + L"\"";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return false;
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  LONGLONG last = -1;
+  int stable = 0;
+  return WaitUntil(
+      [&] {
+        WIN32_FILE_ATTRIBUTE_DATA a{};
+        if (!GetFileAttributesExW(win.c_str(), GetFileExInfoStandard, &a)) return false;
+        LONGLONG size = (static_cast<LONGLONG>(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+        stable = (size > 0 && size == last) ? stable + 1 : 0;
+        last = size;
+        return stable >= 10;  // unchanged for 200 ms
+      },
+      timeout);
+}
+
 std::string Describe(DWORD pid) {
   std::wstring s;
   for (HWND h : TopWindows(pid, false)) {

@@ -109,6 +109,11 @@ bool Press(const Dialog& dialog, std::wstring_view button);
 // Waits until the window is gone or hidden.
 bool WaitGone(HWND hwnd, Millis timeout = kWait);
 
+// Saves the X screen (the Wine virtual desktop) as a PNG through ImageMagick's import, which
+// Wine starts as a Unix program. Wine cannot wait for a Unix process, so this waits for the
+// file to appear and stop growing. png is a Unix path. False when no picture arrived.
+bool Screenshot(const std::string& png, Millis timeout = kWait);
+
 // Readable one-line description of a process's windows, for failure messages.
 std::string Describe(DWORD pid);
 

@@ -22,22 +22,6 @@ namespace {
 
 std::string Bytes(const std::wstring& w) { return Narrow(w); }
 
-bool Screenshot(const std::wstring& png) {
-  std::wstring cmd = L"/bin/sh -c 'import -window root \"$0\"' \"" + png + L"\"";
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
-    return false;
-  WaitForSingleObject(pi.hProcess, 20000);
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  CloseHandle(pi.hThread);
-  return code == 0;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -90,7 +74,7 @@ int wmain(int argc, wchar_t** argv) {
       if (!c) return fail("no " + Bytes(arg(1)) + " showing \"" + Bytes(arg(2)) + "\"");
       i += 2;
     } else if (step == L"shot") {
-      if (!Screenshot(arg(1))) std::printf("lumo-drive: screenshot %s failed\n", Bytes(arg(1)).c_str());
+      if (!Screenshot(Bytes(arg(1)))) std::printf("lumo-drive: screenshot %s failed\n", Bytes(arg(1)).c_str());
       ++i;
     } else if (step == L"show") {
       std::printf("windows: %s\n", Describe(p->id()).c_str());

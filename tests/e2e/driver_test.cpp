@@ -40,6 +40,18 @@ TEST_F(Fixture, ClickThenPollSeesEveryChange) {
   EXPECT_EQ(Text(status), L"second.txt");
 }
 
+TEST_F(Fixture, ReadsPaintedPixelsOfAnotherProcess) {
+  HWND bar = FindControl(main, 106);
+  RECT r{};
+  GetClientRect(bar, &r);
+  COLORREF before = ScreenPixel(bar, r.right - 5, r.bottom / 2);
+  ASSERT_NE(before, CLR_INVALID);
+  Click(Button(L"&Go"));
+  ASSERT_TRUE(WaitUntil([&] { return ProgressPos(bar) == 100; }));
+  EXPECT_TRUE(WaitUntil([&] { return ScreenPixel(bar, r.right - 5, r.bottom / 2) != before; }))
+      << std::hex << before;
+}
+
 TEST_F(Fixture, SetTextWritesAnEditBox) {
   HWND edit = FindControl(main, 107);
   EXPECT_TRUE(SetText(edit, L"C:\\Some folder"));

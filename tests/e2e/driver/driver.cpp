@@ -168,7 +168,7 @@ bool SetText(HWND hwnd, std::wstring_view text) {
 
 HWND FindTop(DWORD pid, const wchar_t* cls, const wchar_t* caption) {
   for (HWND h : TopWindows(pid)) {
-    if (cls && ClassOf(h) != cls) continue;
+    if (cls && _wcsicmp(ClassOf(h).c_str(), cls) != 0) continue;
     if (caption && Text(h) != caption) continue;
     return h;
   }
@@ -201,7 +201,7 @@ HWND FindControl(HWND parent, int id) {
 
 HWND FindControl(HWND parent, const wchar_t* cls, const wchar_t* text) {
   for (HWND h : Children(parent)) {
-    if (cls && ClassOf(h) != cls) continue;
+    if (cls && _wcsicmp(ClassOf(h).c_str(), cls) != 0) continue;
     if (text && Text(h) != text) continue;
     return h;
   }
@@ -224,6 +224,27 @@ RECT WindowRect(HWND hwnd) {
   RECT r{};
   GetWindowRect(hwnd, &r);
   return r;
+}
+
+COLORREF ScreenPixel(HWND hwnd, int x, int y) {
+  POINT pt{x, y};
+  ClientToScreen(hwnd, &pt);
+  HDC dc = GetDC(nullptr);
+  COLORREF c = GetPixel(dc, pt.x, pt.y);
+  ReleaseDC(nullptr, dc);
+  return c;
+}
+
+COLORREF ScreenMean(HWND hwnd, RECT r) {
+  unsigned long sum[3] = {}, n = 0;
+  for (int y = r.top; y < r.bottom; ++y)
+    for (int x = r.left; x < r.right; ++x) {
+      COLORREF c = ScreenPixel(hwnd, x, y);
+      if (c == CLR_INVALID) return CLR_INVALID;
+      sum[0] += GetRValue(c), sum[1] += GetGValue(c), sum[2] += GetBValue(c), ++n;
+    }
+  if (!n) return CLR_INVALID;
+  return RGB(sum[0] / n, sum[1] / n, sum[2] / n);
 }
 
 void Click(HWND button) { PostMessageW(button, BM_CLICK, 0, 0); }

@@ -80,6 +80,12 @@ bool Checked(HWND box);
 bool Visible(HWND hwnd);
 RECT WindowRect(HWND hwnd);
 
+// Colour of a pixel as the screen shows it, at client coordinates of hwnd (CLR_INVALID when it
+// cannot be read). Lets a test look at painted state that no message reports, such as a lamp.
+COLORREF ScreenPixel(HWND hwnd, int x, int y);
+// Mean colour of a client rectangle.
+COLORREF ScreenMean(HWND hwnd, RECT r);
+
 // Posts BM_CLICK and returns at once: the program may open a modal box in response.
 void Click(HWND button);
 // Types text as WM_CHAR messages (what a keyboard gives an edit box with the focus).

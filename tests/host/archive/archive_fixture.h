@@ -1,0 +1,170 @@
+// Small builders for archives in memory, and hooks that record what the engine shows.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "archive/extraction.h"
+#include "archive/file_table.h"
+#include "archive/trailer.h"
+
+namespace lumo::test {
+
+using Bytes = std::vector<uint8_t>;
+
+inline Bytes Deflate(const std::string& data, int level = 9) {
+  uLongf size = compressBound(data.size());
+  Bytes out(size);
+  compress2(out.data(), &size, reinterpret_cast<const Bytes::value_type*>(data.data()),
+            data.size(), level);
+  out.resize(size);
+  return out;
+}
+
+inline void Put32(Bytes& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
+inline int32_t Get32(const Bytes& b, size_t at) {
+  int32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+struct Entry {
+  std::string path;
+  std::string data;
+};
+
+// A body as the builder writes it; headerAt[i] is entry i's header offset.
+struct Body {
+  Bytes bytes;
+  std::vector<size_t> headerAt;
+  // Patch a field of entry i's header.
+  void Set(size_t i, size_t field, int32_t v) { Put32(bytes, headerAt[i] + field, v); }
+  int32_t Get(size_t i, size_t field) const { return Get32(bytes, headerAt[i] + field); }
+};
+
+inline Body MakeBody(const std::vector<Entry>& entries) {
+  Body body;
+  body.bytes.resize(5);
+  Put32(body.bytes, 0, static_cast<int32_t>(entries.size()));
+  int number = 1;
+  for (const Entry& e : entries) {
+    size_t h = body.bytes.size();
+    body.headerAt.push_back(h);
+    Bytes stream = Deflate(e.data);
+    EntryHeader header = {};
+    header.SetInt32(EntryHeader::kEntryNumber, number++);
+    header.SetTimeStamp(45000.5);
+    header.SetInt32(EntryHeader::kStreamLast, static_cast<int32_t>(h + 164 + stream.size() - 1));
+    header.bytes[EntryHeader::kStoredPath] = static_cast<uint8_t>(e.path.size());
+    std::memcpy(header.bytes + EntryHeader::kStoredPath + 1, e.path.data(), e.path.size());
+    header.SetInt32(EntryHeader::kNextHeader, static_cast<int32_t>(h + 164 + stream.size()));
+    header.SetInt32(EntryHeader::kUnpackedSize, static_cast<int32_t>(e.data.size()));
+    header.SetInt32(EntryHeader::kStreamFirst, static_cast<int32_t>(h + 164));
+    body.bytes.insert(body.bytes.end(), header.bytes, header.bytes + 164);
+    body.bytes.insert(body.bytes.end(), stream.begin(), stream.end());
+  }
+  return body;
+}
+
+// stub + body + trailer with the marker, offsets absolute.
+inline Bytes MakeProgram(const Bytes& stub, const Bytes& body, SettingsTrailer trailer) {
+  std::memcpy(trailer.Marker, "\x07ZUBSELF", 8);
+  trailer.BodyStart = static_cast<int32_t>(stub.size());
+  trailer.BodyLast = static_cast<int32_t>(stub.size() + body.size() - 1);
+  Bytes out = stub;
+  out.insert(out.end(), body.begin(), body.end());
+  const uint8_t* t = reinterpret_cast<const uint8_t*>(&trailer);
+  out.insert(out.end(), t, t + sizeof trailer);
+  return out;
+}
+
+inline SettingsTrailer EmptyTrailer() {
+  SettingsTrailer t;
+  ClearTrailer(t);
+  return t;
+}
+
+inline void WriteFile(const std::filesystem::path& p, const void* data, size_t n) {
+  std::ofstream f(p, std::ios::binary);
+  f.write(static_cast<const char*>(data), static_cast<std::streamsize>(n));
+}
+inline void WriteFile(const std::filesystem::path& p, const Bytes& b) {
+  WriteFile(p, b.data(), b.size());
+}
+inline void WriteFile(const std::filesystem::path& p, const std::string& s) {
+  WriteFile(p, s.data(), s.size());
+}
+inline std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(f), {});
+}
+
+// A fresh folder under the system's temporary folder, removed at the end.
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "lumo-test-XXXXXX").string();
+    path = mkdtemp(tmpl.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path, ec);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(path))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Records every hook call.
+class RecordingHooks final : public ExtractionHooks {
+public:
+  std::string folder;
+  std::vector<std::string> statuses;
+  std::vector<int> progress;
+  int completions = 0;
+  int ends = 0;
+  bool completionResult = true;
+  bool archiveClosedAtEnd = false;
+
+  void DestinationFolder(PathText& out) override { out.Assign(folder.c_str()); }
+  void ShowStatus(const PathChar* name) override { statuses.push_back(name); }
+  void ShowProgress(int percent) override { progress.push_back(percent); }
+  bool CompletionActions(const SettingsTrailer&) override {
+    ++completions;
+    return completionResult;
+  }
+  void RequestEnd() override { ++ends; }
+};
+
+// Counts writes and keeps the bytes.
+class CollectingTarget final : public EntryTarget {
+public:
+  std::vector<std::string> paths;
+  std::vector<size_t> writes;
+  std::string data;
+  Status Open(const PathChar* path) override {
+    paths.push_back(path);
+    return Status::Ok();
+  }
+  bool Write(const void* p, size_t n) override {
+    writes.push_back(n);
+    data.append(static_cast<const char*>(p), n);
+    return true;
+  }
+  Status Finish() override { return Status::Ok(); }
+  void Discard() override {}
+};
+
+}  // namespace lumo::test

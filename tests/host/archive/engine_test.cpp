@@ -1,0 +1,375 @@
+#include "archive/extraction.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "archive_fixture.h"
+
+namespace lumo {
+namespace {
+
+using test::Body;
+using test::Bytes;
+using test::Entry;
+
+// Runs a bare body from memory into a collecting target.
+Status RunBody(const Bytes& body, test::RecordingHooks& hooks, EntryTarget& target) {
+  MemoryReader reader(body.data(), body.size());
+  RunOptions options;
+  options.reader = &reader;
+  options.target = &target;
+  return ExtractionRun(test::EmptyTrailer(), hooks, options);
+}
+
+std::string Pattern(size_t n, uint32_t seed = 1) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    s[i] = static_cast<char>('a' + (seed >> 16) % 7);
+  }
+  return s;
+}
+
+TEST(Progress, PercentAfterEachEntry) {
+  struct Case {
+    std::vector<size_t> sizes;
+    std::vector<int> shown;
+  } cases[] = {
+      {{1, 2, 2, 3}, {12, 38, 62, 100}},  // 12.5 -> 12, 37.5 -> 38, 62.5 -> 62
+      {{1, 2}, {33, 100}},
+      {{0, 5}, {100}},  // an empty entry writes nothing and shows nothing
+  };
+  for (const Case& c : cases) {
+    std::vector<Entry> entries;
+    for (size_t n : c.sizes) entries.push_back({"C:\\F" + std::to_string(n), std::string(n, 'x')});
+    test::RecordingHooks hooks;
+    test::CollectingTarget target;
+    ASSERT_TRUE(RunBody(test::MakeBody(entries).bytes, hooks, target).ok());
+    EXPECT_EQ(hooks.progress, c.shown);
+  }
+}
+
+TEST(Progress, PercentRounding) {
+  struct Case {
+    int64_t running, grand;
+    int percent;
+  } cases[] = {
+      {1, 8, 12},   {3, 8, 38},  {5, 8, 62},  {1, 200, 0},  {3, 200, 2},  {5, 0, 0},
+      {0, 0, 0},    {7, 7, 100}, {int64_t{3} << 32, int64_t{4} << 32, 75},
+      {int64_t{1} << 40, 1, 0},  // outside the 32-bit range
+  };
+  for (const Case& c : cases) {
+    ProgressState p{c.running, c.grand};
+    EXPECT_EQ(ProgressPercent(p), c.percent) << c.running << "/" << c.grand;
+  }
+}
+
+TEST(InflateEntry, WriteSizes) {
+  struct Case {
+    size_t size;
+    std::vector<size_t> writes;
+  } cases[] = {
+      {10000, {4096, 4096, 1808}}, {4096, {4096}}, {4097, {4096, 1}}, {1, {1}}, {0, {}},
+      {200000, {}},  // many chunks and more than one 64 KB read
+  };
+  for (const Case& c : cases) {
+    std::string data = Pattern(c.size);
+    test::RecordingHooks hooks;
+    test::CollectingTarget target;
+    ASSERT_TRUE(RunBody(test::MakeBody({{"x", data}}).bytes, hooks, target).ok()) << c.size;
+    if (!c.writes.empty() || c.size == 0) {
+      EXPECT_EQ(target.writes, c.writes) << c.size;
+    }
+    EXPECT_EQ(target.data, data);
+    EXPECT_EQ(hooks.progress.size(), target.writes.size()) << "one progress step per write";
+    EXPECT_EQ(hooks.ends, 1);
+    EXPECT_EQ(hooks.completions, 1);
+  }
+}
+
+// Reads stay inside the entry's range and take at most 65,536 bytes each.
+class WatchingReader final : public ArchiveReader {
+public:
+  WatchingReader(const Bytes& b) : inner_(b.data(), b.size()) {}
+  bool Seek(int64_t p) override { return inner_.Seek(p); }
+  int64_t SeekEnd() override { return inner_.SeekEnd(); }
+  int64_t Tell() override { return inner_.Tell(); }
+  int64_t Read(void* buffer, size_t n) override {
+    int64_t at = inner_.Tell();
+    reads.push_back({at, static_cast<int64_t>(n)});
+    return inner_.Read(buffer, n);
+  }
+  void Close() override {}
+  std::vector<std::pair<int64_t, int64_t>> reads;
+
+private:
+  MemoryReader inner_;
+};
+
+TEST(InflateEntry, ReadsBoundedByRange) {
+  std::string random(150000, 0);
+  uint32_t s = 7;
+  for (char& c : random) c = static_cast<char>((s = s * 1664525u + 1013904223u) >> 24);
+  Body body = test::MakeBody({{"a", random}, {"b", "tail"}});
+  WatchingReader reader(body.bytes);
+  test::CollectingTarget target;
+  EntryHeader h;
+  std::memcpy(h.bytes, body.bytes.data() + body.headerAt[0], 164);
+  ASSERT_TRUE(InflateEntry(reader, 0, h, target, nullptr, nullptr).ok());
+  EXPECT_EQ(target.data, random);
+  ASSERT_GE(reader.reads.size(), 3u);
+  for (auto [at, n] : reader.reads) {
+    EXPECT_LE(n, 65536);
+    EXPECT_GE(at, h.StreamFirst());
+    EXPECT_LE(at + n - 1, h.StreamLast());
+  }
+}
+
+class FailingWrites final : public EntryTarget {
+public:
+  Status Open(const PathChar*) override { return Status::Ok(); }
+  bool Write(const void*, size_t) override { return false; }
+  Status Finish() override { return Status::Ok(); }
+  void Discard() override { ++discards; }
+  int discards = 0;
+};
+
+TEST(ExtractionRun, DiskFull) {
+  test::RecordingHooks hooks;
+  FailingWrites target;
+  Status s = RunBody(test::MakeBody({{"a", "abc"}}).bytes, hooks, target);
+  EXPECT_STREQ(s.text(), "Your disk is probably full !");
+  EXPECT_EQ(s.kind(), ErrorKind::DiskFull);
+  EXPECT_EQ(target.discards, 1);
+  EXPECT_EQ(hooks.ends, 1);
+  EXPECT_EQ(hooks.completions, 0);
+}
+
+// Files on disk, run as the program would: a self-contained program file, or "setup.1".
+class EngineFiles : public ::testing::Test {
+protected:
+  test::TempDir dir;
+  std::filesystem::path out = dir.path / "out";
+  std::filesystem::path prog = dir.path / "prog.exe";
+  test::RecordingHooks hooks;
+
+  void SetUp() override {
+    std::filesystem::create_directory(out);
+    hooks.folder = out.string();
+  }
+  Status RunProgram(const Bytes& body) {
+    test::WriteFile(prog, test::MakeProgram(Bytes(1024, 0x4D), body, test::EmptyTrailer()));
+    RunOptions options;
+    options.programPath = prog.c_str();
+    SettingsTrailer trailer;
+    Status s = ReadSettingsTrailerAt(prog.c_str(), trailer);
+    if (!s) return s;
+    return ExtractionRun(trailer, hooks, options);
+  }
+  std::vector<std::string> OutNames() {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(out))
+      names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(EngineFiles, ExtractsNamePartsIntoFolder) {
+  for (std::string folder : {out.string(), out.string() + "/"}) {
+    hooks = {};
+    hooks.folder = folder;
+    test::WriteFile(out / "NAME.TXT", std::string("old content, replaced without a question"));
+    Body body = test::MakeBody({{"C:\\DIR\\SUB\\NAME.TXT", "first"},
+                                {"D:ONLY.BIN", std::string(5000, '\0')},
+                                {"x/y/empty", ""},
+                                {"plain", Pattern(9000)}});
+    ASSERT_TRUE(RunProgram(body.bytes).ok()) << folder;
+    EXPECT_EQ(test::ReadFile(out / "NAME.TXT"), "first");
+    EXPECT_EQ(test::ReadFile(out / "ONLY.BIN"), std::string(5000, '\0'));
+    EXPECT_TRUE(std::filesystem::is_regular_file(out / "empty"));
+    EXPECT_EQ(std::filesystem::file_size(out / "empty"), 0u);
+    EXPECT_EQ(test::ReadFile(out / "plain"), Pattern(9000));
+    EXPECT_EQ(hooks.statuses, (std::vector<std::string>{"NAME.TXT", "ONLY.BIN", "empty", "plain"}));
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"NAME.TXT", "ONLY.BIN", "empty", "plain"}));
+    EXPECT_EQ(hooks.completions, 1);
+    EXPECT_EQ(hooks.ends, 1);
+    EXPECT_EQ(hooks.progress.back(), 100);
+  }
+}
+
+TEST_F(EngineFiles, EmptyFolderMeansCurrentFolder) {
+  hooks.folder = "";
+  auto was = std::filesystem::current_path();
+  std::filesystem::current_path(out);
+  Status s = RunProgram(test::MakeBody({{"C:\\A\\HERE.TXT", "here"}}).bytes);
+  std::filesystem::current_path(was);
+  ASSERT_TRUE(s.ok()) << s.text();
+  EXPECT_EQ(test::ReadFile(out / "HERE.TXT"), "here");
+}
+
+TEST_F(EngineFiles, SideFileBesideProgram) {
+  test::WriteFile(prog, Bytes(2000, 0x4D));  // no marker in its last 644 bytes
+  test::WriteFile(dir.path / "setup.1", test::MakeBody({{"C:\\S.TXT", "side"}}).bytes);
+  RunOptions options;
+  options.programPath = prog.c_str();
+  ASSERT_TRUE(ExtractionRun(test::EmptyTrailer(), hooks, options).ok());
+  EXPECT_EQ(test::ReadFile(out / "S.TXT"), "side");
+}
+
+// Every failing stream leaves an existing target as it was and no temporary file behind.
+TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
+  const std::string big = Pattern(20000, 3);
+  struct Case {
+    const char* label;
+    void (*spoil)(Body&);
+  } cases[] = {
+      {"damaged late in the stream",
+       [](Body& b) {
+         int32_t last = b.Get(1, EntryHeader::kStreamLast);
+         b.bytes[last - 30] ^= 0x55;
+       }},
+      {"wrong check value", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamLast)] ^= 1; }},
+      {"wrong stream header", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamFirst)] = 0x12; }},
+      {"preset dictionary asked for",
+       [](Body& b) {
+         size_t first = b.Get(1, EntryHeader::kStreamFirst);
+         b.bytes[first] = 0x78;
+         b.bytes[first + 1] = 0xBB;  // FDICT set, header check still valid
+       }},
+      {"range cut short",
+       [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamLast) - 10); }},
+      {"range ends before it starts",
+       [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamFirst) - 1); }},
+      {"stream before the body",
+       [](Body& b) { b.Set(1, EntryHeader::kStreamFirst, -5000); }},
+  };
+  for (const Case& c : cases) {
+    hooks = {};
+    hooks.folder = out.string();
+    test::WriteFile(out / "KEEP.TXT", std::string("precious"));
+    std::filesystem::remove(out / "FIRST.TXT");
+    Body body = test::MakeBody({{"C:\\FIRST.TXT", "one"}, {"C:\\KEEP.TXT", big}});
+    c.spoil(body);
+    Status s = RunProgram(body.bytes);
+    EXPECT_STREQ(s.text(), "error") << c.label;
+    EXPECT_EQ(s.kind(), ErrorKind::Zlib) << c.label;
+    EXPECT_EQ(test::ReadFile(out / "KEEP.TXT"), "precious") << c.label;
+    EXPECT_EQ(test::ReadFile(out / "FIRST.TXT"), "one") << c.label << ": earlier entries stay";
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"FIRST.TXT", "KEEP.TXT"})) << c.label;
+    EXPECT_EQ(hooks.ends, 1) << c.label;
+    EXPECT_EQ(hooks.completions, 0) << c.label;
+  }
+}
+
+TEST_F(EngineFiles, BytesAfterTheStreamAreIgnored) {
+  Body body = test::MakeBody({{"C:\\T.TXT", Pattern(6000)}});
+  const char junk[] = "junk after the stream";
+  body.bytes.insert(body.bytes.end(), junk, junk + sizeof junk);
+  body.Set(0, EntryHeader::kStreamLast, static_cast<int32_t>(body.bytes.size() - 1));
+  ASSERT_TRUE(RunProgram(body.bytes).ok());
+  EXPECT_EQ(test::ReadFile(out / "T.TXT"), Pattern(6000));
+}
+
+TEST_F(EngineFiles, RunErrors) {
+  // No entries at all.
+  Bytes noEntries = {0, 0, 0, 0, 0};
+  EXPECT_STREQ(RunProgram(noEntries).text(), "Internal error");
+  EXPECT_EQ(hooks.ends, 1);
+  EXPECT_EQ(hooks.completions, 0);
+
+  // The target is a folder; a stored path ending in a backslash names the folder itself.
+  for (const char* stored : {"C:\\SUB", "C:\\ANY\\"}) {
+    hooks = {};
+    hooks.folder = out.string();
+    std::filesystem::create_directory(out / "SUB");
+    EXPECT_STREQ(RunProgram(test::MakeBody({{stored, "x"}}).bytes).text(), "Internal error")
+        << stored;
+    EXPECT_EQ(hooks.ends, 1);
+    EXPECT_TRUE(std::filesystem::is_directory(out / "SUB"));
+    EXPECT_EQ(OutNames(), (std::vector<std::string>{"SUB"}));
+  }
+
+  // The destination folder is missing.
+  hooks = {};
+  hooks.folder = (dir.path / "missing").string();
+  EXPECT_STREQ(RunProgram(test::MakeBody({{"a", "x"}}).bytes).text(), "Internal error");
+
+  // The completion actions fail: an error through the guard.
+  hooks = {};
+  hooks.folder = out.string();
+  hooks.completionResult = false;
+  EXPECT_FALSE(RunProgram(test::MakeBody({{"a", "x"}}).bytes).ok());
+  EXPECT_EQ(hooks.completions, 1);
+  EXPECT_EQ(hooks.ends, 1);
+
+  // Opening fails: no end request from the run.
+  hooks = {};
+  RunOptions options;
+  std::string missing = (dir.path / "nothing-here").string();
+  options.programPath = missing.c_str();
+  EXPECT_STREQ(ExtractionRun(test::EmptyTrailer(), hooks, options).text(), "Internal error");
+  EXPECT_EQ(hooks.ends, 0);
+}
+
+// An archive cut at every length: success or a clean error, never a changed existing file
+// (each target holds its old content or its full new one) and never a temporary file left.
+TEST_F(EngineFiles, TruncatedAtEveryLength) {
+  std::vector<Entry> entries = {{"C:\\A.TXT", Pattern(700, 5)},
+                                {"C:\\B.TXT", ""},
+                                {"C:\\C.TXT", "short"}};
+  Bytes body = test::MakeBody(entries).bytes;
+  for (size_t cut = 0; cut <= body.size(); ++cut) {
+    for (auto& e : entries) test::WriteFile(out / e.path.substr(3), "old " + e.path);
+    Bytes part(body.begin(), body.begin() + cut);
+    MemoryReader reader(part.data(), part.size());
+    RunOptions options;
+    options.reader = &reader;
+    test::RecordingHooks h;
+    h.folder = out.string();
+    Status s = ExtractionRun(test::EmptyTrailer(), h, options);
+    ASSERT_EQ(s.ok(), cut == body.size()) << "cut " << cut << ": " << s.text();
+    ASSERT_EQ(h.ends, 1);
+    for (auto& e : entries) {
+      std::string now = test::ReadFile(out / e.path.substr(3));
+      ASSERT_TRUE(now == "old " + e.path || now == e.data) << "cut " << cut << " " << e.path;
+    }
+    ASSERT_EQ(OutNames().size(), 3u) << "cut " << cut;
+  }
+}
+
+// Flipped bits anywhere in a program image: no crash, a clean result.
+TEST(ExtractionRun, BitFlipSample) {
+  Bytes image = test::MakeProgram(Bytes(64, 0x4D),
+                                  test::MakeBody({{"C:\\A", Pattern(5000)}, {"B", "bb"}}).bytes,
+                                  test::EmptyTrailer());
+  int ok = 0;
+  for (size_t at = 0; at < image.size(); ++at) {
+    for (int bit : {0, 3, 7}) {
+      Bytes spoilt = image;
+      spoilt[at] ^= static_cast<uint8_t>(1 << bit);
+      MemoryReader reader(spoilt.data(), spoilt.size());
+      SettingsTrailer trailer;
+      ReadSettingsTrailerFrom(reader, trailer);
+      NullEntryTarget sink;
+      RunOptions options;
+      options.reader = &reader;
+      options.target = &sink;
+      test::RecordingHooks hooks;
+      Status s = ExtractionRun(trailer, hooks, options);
+      ASSERT_EQ(hooks.ends, 1);
+      if (s.ok()) {
+        ++ok;
+        ASSERT_LE(sink.written, 5002u) << "at " << at;
+      } else {
+        ASSERT_NE(s.text()[0], 0) << "an error always has its text";
+      }
+    }
+  }
+  EXPECT_GT(ok, 0);  // flips in the stub or unread fields change nothing
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,181 @@
+#include "archive/trailer.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/scrambler.h"
+#include "archive_fixture.h"
+
+namespace lumo {
+namespace {
+
+using test::Bytes;
+
+TEST(SettingsTrailer, MarkerCases) {
+  struct Case {
+    const char* label;
+    Bytes marker;
+    bool present;
+  } cases[] = {
+      {"exact", {7, 'Z', 'U', 'B', 'S', 'E', 'L', 'F'}, true},
+      {"exact, filler not looked at", {7, 'Z', 'U', 'B', 'S', 'E', 'L', 'F', 'x', 0xFF, 1}, true},
+      {"length 8", {8, 'Z', 'U', 'B', 'S', 'E', 'L', 'F', 'X'}, false},
+      {"lower case", {7, 'z', 'u', 'b', 's', 'e', 'l', 'f'}, false},
+      {"length 6", {6, 'Z', 'U', 'B', 'S', 'E', 'L', 'F'}, false},
+      {"all zero", {}, false},
+  };
+  for (const Case& c : cases) {
+    SettingsTrailer t = test::EmptyTrailer();
+    if (!c.marker.empty()) std::memcpy(t.Marker, c.marker.data(), c.marker.size());
+    EXPECT_EQ(HasArchiveMarker(t), c.present) << c.label;
+  }
+}
+
+TEST(SettingsTrailer, NoneMarkerCases) {
+  struct Case {
+    const char* label;
+    Bytes field;
+    bool none;
+  } cases[] = {
+      {"01 A7", {0x01, 0xA7}, true},
+      {"empty", {0x00, 0xA7}, false},
+      {"longer, starting with A7", {0x02, 0xA7, 0xA7}, false},
+      {"01 A6", {0x01, 0xA6}, false},
+  };
+  for (const Case& c : cases) {
+    SettingsTrailer t = test::EmptyTrailer();
+    std::memcpy(t.Password, c.field.data(), c.field.size());
+    EXPECT_EQ(IsNoneMarker(t.Password), c.none) << c.label;
+  }
+  SettingsTrailer t = test::EmptyTrailer();
+  StoreNoneMarker(t, TrailerField::RunCommand);
+  EXPECT_TRUE(IsNoneMarker(t.RunCommand));
+}
+
+// A length byte above the field's capacity is cut to the capacity: nothing beyond the field.
+TEST(SettingsTrailer, LengthByteCutToCapacity) {
+  struct Case {
+    TrailerField field;
+    size_t capacity;
+  } cases[] = {{TrailerField::Title, 40},      {TrailerField::DestFolder, 80},
+               {TrailerField::Description, 200}, {TrailerField::AboutText, 70},
+               {TrailerField::RunCommand, 60}, {TrailerField::WebAddress, 100},
+               {TrailerField::Password, 32}};
+  for (const Case& c : cases) {
+    SettingsTrailer t = test::EmptyTrailer();
+    std::memset(&t, 0xEE, sizeof t);
+    FieldInfo info = TrailerFieldInfo(c.field);
+    uint8_t* f = reinterpret_cast<uint8_t*>(&t) + info.offset;
+    std::memset(f + 1, 'a', info.size - 1);
+    f[0] = 255;
+    ShortText stored = StoredField(t, c.field);
+    ASSERT_EQ(stored.size(), c.capacity);
+    for (size_t i = 0; i < stored.size(); ++i) ASSERT_EQ(stored[i], 'a');
+    EXPECT_EQ(PlainField(t, c.field).size(), c.capacity);
+  }
+  Bytes marker(16, 0xFF);
+  EXPECT_EQ(FieldText(marker.data(), marker.size()).size(), 15u);
+}
+
+TEST(SettingsTrailer, FieldsRoundTripAndRefuseTooLong) {
+  SettingsTrailer t = test::EmptyTrailer();
+  ShortText title("Lumo Archive", 12);
+  ASSERT_TRUE(StorePlainField(t, TrailerField::Title, title));
+  EXPECT_EQ(t.Title[0], 12);
+  EXPECT_EQ(t.Title[1], 0xfb);
+  EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(title));
+  std::string tooLong(33, 'p');
+  EXPECT_FALSE(StorePlainField(t, TrailerField::Password, ShortText(tooLong.data(), 33)));
+  EXPECT_TRUE(StorePlainField(t, TrailerField::Password, ShortText(tooLong.data(), 32)));
+}
+
+TEST(ReadSettingsTrailer, FromFiles) {
+  test::TempDir dir;
+  SettingsTrailer written = test::EmptyTrailer();
+  StorePlainField(written, TrailerField::Title, ShortText("T", 1));
+  Bytes program = test::MakeProgram(Bytes(100, 0x90), test::MakeBody({{"a", "x"}}).bytes, written);
+  test::WriteFile(dir.path / "prog", program);
+  SettingsTrailer t;
+  ASSERT_TRUE(ReadSettingsTrailerAt((dir.path / "prog").c_str(), t).ok());
+  EXPECT_EQ(std::memcmp(&t, program.data() + program.size() - 644, 644), 0);
+  EXPECT_TRUE(HasArchiveMarker(t));
+  EXPECT_EQ(t.BodyStart, 100);
+
+  // Shorter than the record: all zeros, no error.
+  test::WriteFile(dir.path / "short", Bytes(643, 0x55));
+  ASSERT_TRUE(ReadSettingsTrailerAt((dir.path / "short").c_str(), t).ok());
+  EXPECT_EQ(t.Marker[0], 0);
+  EXPECT_EQ(t.BodyLast, 0);
+
+  // Missing, or a folder: "Internal error" and an all-zero record.
+  std::memset(&t, 1, sizeof t);
+  Status s = ReadSettingsTrailerAt((dir.path / "missing").c_str(), t);
+  EXPECT_STREQ(s.text(), "Internal error");
+  EXPECT_EQ(t.Title[0], 0);
+  EXPECT_STREQ(ReadSettingsTrailerAt(dir.path.c_str(), t).text(), "Internal error");
+}
+
+TEST(OpenArchiveSource, SelfContainedAndSideFile) {
+  test::TempDir dir;
+  std::string prog = (dir.path / "prog").string();
+  SettingsTrailer t = test::EmptyTrailer();
+
+  // Marker present: offsets as stored, not compared with the file size.
+  std::memcpy(t.Marker, "\x07ZUBSELF", 8);
+  t.BodyStart = 1 << 30;
+  t.BodyLast = 5;
+  test::WriteFile(prog, std::string(700, 'p'));
+  ArchiveSource source;
+  ASSERT_TRUE(OpenArchiveSourceAt(t, prog.c_str(), source).ok());
+  EXPECT_EQ(source.BodyStart, 1 << 30);
+  EXPECT_EQ(source.BodyLast, 5);
+  source.Close();
+
+  std::string missing = (dir.path / "gone").string();
+  EXPECT_EQ(std::string(OpenArchiveSourceAt(t, missing.c_str(), source).text()),
+            "LOADER: Could not open the file, " + missing);
+  EXPECT_FALSE(source.IsOpen());
+
+  // Marker absent: "setup.1" beside the program.
+  t = test::EmptyTrailer();
+  EXPECT_STREQ(OpenArchiveSourceAt(t, prog.c_str(), source).text(), "Internal error");
+  test::WriteFile(dir.path / "setup.1", std::string(""));
+  ASSERT_TRUE(OpenArchiveSourceAt(t, prog.c_str(), source).ok());
+  EXPECT_EQ(source.BodyStart, 0);
+  EXPECT_EQ(source.BodyLast, -1);
+  source.Close();
+  test::WriteFile(dir.path / "setup.1", std::string(10, 's'));
+  ASSERT_TRUE(OpenArchiveSourceAt(t, prog.c_str(), source).ok());
+  EXPECT_EQ(source.BodyLast, 9);
+  // The body read then fails on the count of an empty side file.
+  std::filesystem::remove(dir.path / "setup.1");
+  std::filesystem::create_directory(dir.path / "setup.1");
+  source.Close();
+  EXPECT_STREQ(OpenArchiveSourceAt(t, prog.c_str(), source).text(), "Internal error");
+}
+
+TEST(Paths, FolderPartAndTrailingSeparator) {
+  PathText p;
+  FolderPart("/a/b/prog", p);
+  EXPECT_STREQ(p.c_str(), "/a/b/");
+  RemoveTrailingBackslash(p);
+  EXPECT_STREQ(p.c_str(), "/a/b");
+  AddTrailingBackslash(p);
+  AddTrailingBackslash(p);
+  EXPECT_STREQ(p.c_str(), "/a/b/");
+  FolderPart("prog", p);
+  EXPECT_STREQ(p.c_str(), "");
+  AddTrailingBackslash(p);
+  EXPECT_STREQ(p.c_str(), "");
+}
+
+TEST(Paths, Cp1252ToUtf8) {
+  const uint8_t bytes[] = {'A', 0xE9, 0x80, 0x9F, 0xFF};
+  PathText p;
+  ASSERT_TRUE(AnsiToPath(bytes, sizeof bytes, p));
+  EXPECT_STREQ(p.c_str(), "A\xC3\xA9\xE2\x82\xAC\xC5\xB8\xC3\xBF");
+  const uint8_t withZero[] = {'a', 0, 'b'};
+  EXPECT_FALSE(AnsiToPath(withZero, 3, p));
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,0 +1,171 @@
+#include "toolkit/application.h"
+
+#include <commctrl.h>
+
+#include "toolkit/extctrls.h"
+#include "toolkit/forms.h"
+#include "toolkit/msgbox.h"
+
+TApplication Application;
+
+namespace {
+const wchar_t kAppClass[] = L"TApplication";
+
+// DLLs come from the system folder only (Windows 7 with KB2533623 and later; without the call
+// the program carries on as before).
+void RestrictDllSearch() {
+  using SetDirs = BOOL(WINAPI*)(DWORD);
+  HMODULE k = GetModuleHandleW(L"kernel32.dll");
+  auto set = k ? reinterpret_cast<SetDirs>(
+                     reinterpret_cast<void*>(GetProcAddress(k, "SetDefaultDllDirectories")))
+               : nullptr;
+  if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SetDllDirectoryW(L"");  // drops the current folder from the older search order
+}
+}  // namespace
+
+void TApplication::Initialize() {
+  RestrictDllSearch();
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&icc);
+}
+
+void TApplication::SetTitle(const wchar_t* title) {
+  title_ = title;
+  if (handle_) SetWindowTextW(handle_, title);
+}
+
+HWND TApplication::Handle() {
+  if (handle_) return handle_;
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+  wc.lpszClassName = kAppClass;
+  RegisterClassExW(&wc);
+  // A zero-sized window: it only carries the task-bar button and owns the forms.
+  handle_ = CreateWindowExW(0, kAppClass, title_ ? title_ : L"",
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
+                            0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+  return handle_;
+}
+
+LRESULT CALLBACK TApplication::WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_TIMER:
+      // Timers are set on this window with the timer object as their id.
+      TTimer::Dispatch(wp);
+      return 0;
+    case WM_CLOSE:  // from the task bar
+      Application.Terminate();
+      return 0;
+    case WM_SETFOCUS:
+    case WM_ACTIVATE: {
+      TForm* main = Application.MainForm();
+      if (main && main->HandleAllocated() && IsWindowVisible(main->Handle()) &&
+          IsWindowEnabled(main->Handle()) && (msg == WM_SETFOCUS || LOWORD(wp) != WA_INACTIVE))
+        SetFocus(main->Handle());
+      return 0;
+    }
+  }
+  return DefWindowProcW(h, msg, wp, lp);
+}
+
+void TApplication::AddForm(TForm* form) {
+  for (TForm*& slot : forms_)
+    if (!slot) {
+      slot = form;
+      return;
+    }
+}
+
+void TApplication::RemoveForm(TForm* form) {
+  for (int i = 0; i < kMaxForms; ++i)
+    if (forms_[i] == form) {
+      for (int j = i; j + 1 < kMaxForms; ++j) forms_[j] = forms_[j + 1];
+      forms_[kMaxForms - 1] = nullptr;
+      return;
+    }
+}
+
+TForm* TApplication::FormOfWindow(HWND root) const {
+  if (!root) return nullptr;
+  for (TForm* f : forms_)
+    if (f && f->HandleAllocated() && const_cast<TForm*>(f)->Handle() == root) return f;
+  return nullptr;
+}
+
+void TApplication::DispatchOne(MSG& msg) {
+  HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+  if (TForm* form = FormOfWindow(root)) {
+    if (msg.message >= WM_MOUSEFIRST && msg.message <= WM_MOUSELAST) form->RelayHint(msg);
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
+      form->SelectNext(GetKeyState(VK_SHIFT) >= 0);
+      return;
+    }
+    // Accelerator keys, Enter and Esc (which no control of ours answers), arrow keys.
+    if (IsDialogMessageW(root, &msg)) return;
+  }
+  TranslateMessage(&msg);
+  DispatchMessageW(&msg);
+}
+
+void TApplication::Run() {
+  Handle();
+  if (TForm* main = MainForm()) {
+    ShowWindow(handle_, SW_SHOWNOACTIVATE);
+    main->Show();
+  }
+  MSG msg;
+  while (!terminated_) {
+    BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+    if (r == 0 || r == -1) break;
+    DispatchOne(msg);
+  }
+  for (TForm* f : forms_)
+    if (f && f->HandleAllocated()) ShowWindow(f->Handle(), SW_HIDE);
+}
+
+void TApplication::Terminate() {
+  if (terminated_) return;
+  terminated_ = true;
+  // Wakes the loop if it waits; a modal box's own loop takes no notice of it.
+  PostMessageW(Handle(), WM_NULL, 0, 0);
+}
+
+void TApplication::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    DispatchOne(msg);
+  }
+}
+
+void TApplication::ShowException(const wchar_t* text) {
+  ShowError(text);
+  exitCode_ = 1;
+  Terminate();
+}
+
+void TApplication::ResetForTests() {
+  terminated_ = false;
+  exitCode_ = 0;
+}
+
+HWND BoxOwner() {
+  HWND active = GetActiveWindow();
+  if (active && Application.FormOfWindow(active)) return active;
+  TForm* main = Application.MainForm();
+  if (main && main->HandleAllocated() && IsWindowVisible(main->Handle())) return main->Handle();
+  return active;
+}
+
+void PeekQueue() {
+  MSG msg;
+  PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+}

@@ -1,0 +1,257 @@
+#include "toolkit/forms.h"
+
+#include <commctrl.h>
+
+#include "toolkit/application.h"
+#include "toolkit/extctrls.h"
+#include "toolkit/stdctrls.h"
+
+namespace {
+HFONT g_font = nullptr;  // lives as long as the program
+}  // namespace
+
+HFONT FormFont() {
+  if (!g_font)
+    g_font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+  return g_font;
+}
+
+TForm::TForm(TComponent* owner, const wchar_t* className)
+    : TCustomControl(owner), className_(className) {
+  visible_ = false;
+  SetColor(clBtnFace);
+  SetFont(FormFont());
+  Application.AddForm(this);
+  WNDCLASSEXW wc = {};
+  wc.cbSize = sizeof wc;
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = DefWindowProcW;  // the toolkit subclasses every window it makes
+  wc.hInstance = MainInstance();
+  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+  wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                             GetSystemMetrics(SM_CXSMICON),
+                                             GetSystemMetrics(SM_CYSMICON), 0));
+  wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  wc.lpszClassName = className;
+  RegisterClassExW(&wc);  // a second form of the class finds it registered
+}
+
+TForm::~TForm() {
+  Application.RemoveForm(this);
+  DestroyHandle();
+}
+
+void TForm::SetClientSize(int width, int height) {
+  clientW_ = width;
+  clientH_ = height;
+  if (HandleAllocated()) {
+    TCreateParams p = {};
+    CreateParams(p);
+    SetBounds(left_, top_, p.Width, p.Height);
+  }
+}
+
+void TForm::CreateParams(TCreateParams& p) {
+  TCustomControl::CreateParams(p);
+  p.ClassName = className_;
+  p.Style = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN |
+            (BorderStyle == bsDialog ? WS_POPUP : WS_OVERLAPPED | WS_THICKFRAME);
+  p.ExStyle = WS_EX_CONTROLPARENT | (BorderStyle == bsDialog ? WS_EX_DLGMODALFRAME : 0) |
+              (StayOnTop ? WS_EX_TOPMOST : 0);
+  p.WndParent = Application.Handle();  // owned: the task bar shows the application instead
+  if (clientW_ >= 0) {
+    RECT r = {0, 0, clientW_, clientH_};
+    AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
+    p.Width = width_ = r.right - r.left;
+    p.Height = height_ = r.bottom - r.top;
+  }
+}
+
+void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
+  rows_ = rows;
+  controls_ = out;
+  count_ = count;
+  for (int i = 0; i < count; ++i) {
+    const TControlSpec& row = rows[i];
+    TControl* c = nullptr;
+    switch (row.Kind) {
+      case ckLabel: {
+        auto* l = new TLabel(this);
+        l->WordWrap = (row.Flags & sfWordWrap) != 0;
+        l->Alignment = (row.Flags & sfCentered) ? taCenter : taLeftJustify;
+        c = l;
+        break;
+      }
+      case ckEdit:
+        c = new TEdit(this);
+        break;
+      case ckButton:
+        c = new TButton(this);
+        break;
+      case ckCheckBox: {
+        auto* b = new TCheckBox(this);
+        b->SetChecked((row.Flags & sfChecked) != 0);
+        b->LeftText = (row.Flags & sfLeftText) != 0;
+        b->TabStop = (row.Flags & sfNoTabStop) == 0;
+        c = b;
+        break;
+      }
+      case ckPanel:
+        c = new TPanel(this);
+        break;
+      case ckBevel: {
+        auto* b = new TBevel(this);
+        b->Shape = (row.Flags & sfTopLine) ? bsTopLine : bsFrame;
+        c = b;
+        break;
+      }
+      case ckProgressBar:
+        c = new TProgressBar(this);
+        break;
+      case ckCustom:
+        c = CreateCustom(row);
+        break;
+    }
+    out[i] = c;
+    if (!c) continue;
+    c->SetName(row.Name);
+    if (c->IsWindowed()) {
+      auto* w = static_cast<TWinControl*>(c);
+      w->ControlId = row.Id;
+      if (row.Caption) w->SetText(row.Caption);
+    }
+    c->SetBounds(row.Left, row.Top, row.Width, row.Height);
+    if (row.Flags & sfHidden) c->SetVisible(false);
+    TWinControl* parent = this;
+    if (row.Parent >= 0 && out[row.Parent] && out[row.Parent]->IsWindowed())
+      parent = static_cast<TWinControl*>(out[row.Parent]);
+    c->SetParent(parent);
+  }
+}
+
+void TForm::Prepare() {
+  prepared_ = true;
+  HWND h = Handle();
+  if (!h) return;
+  // Later rows lie above earlier ones (the system stacks the first child on top).
+  for (int i = 0; i < count_; ++i)
+    if (controls_[i] && controls_[i]->IsWindowed())
+      SetWindowPos(static_cast<TWinControl*>(controls_[i])->Handle(), HWND_TOP, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Hints as tooltips; the message loop relays the mouse to them.
+  for (int i = 0; i < count_; ++i) {
+    if (!rows_[i].Hint || !controls_[i] || !controls_[i]->IsWindowed()) continue;
+    if (!hint_)
+      hint_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, h, nullptr,
+                              MainInstance(), nullptr);
+    if (!hint_) break;
+    TTTOOLINFOW ti = {};
+    ti.cbSize = sizeof ti;
+    ti.uFlags = TTF_IDISHWND;
+    ti.hwnd = h;
+    ti.uId = reinterpret_cast<UINT_PTR>(static_cast<TWinControl*>(controls_[i])->Handle());
+    ti.lpszText = const_cast<wchar_t*>(rows_[i].Hint);
+    SendMessageW(hint_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
+  }
+  // Centred on the screen.
+  SetBounds((GetSystemMetrics(SM_CXSCREEN) - width_) / 2,
+            (GetSystemMetrics(SM_CYSCREEN) - height_) / 2, width_, height_);
+}
+
+void TForm::Show() {
+  if (!prepared_) {
+    Prepare();
+    OnShow(this);
+  }
+  if (!HandleAllocated()) return;
+  SetVisible(true);
+  ShowWindow(hwnd_, SW_SHOWNORMAL);
+  SetForegroundWindow(hwnd_);
+  BringWindowToTop(hwnd_);
+}
+
+void TForm::Hide() { SetVisible(false); }
+
+void TForm::Close() {
+  if (Application.MainForm() == this)
+    Application.Terminate();
+  else
+    Hide();
+}
+
+void TForm::SelectNext(bool forward) {
+  // The rows that take the focus, in tab order.
+  TWinControl* order[32];
+  int n = 0;
+  for (int t = 0; t < 128 && n < 32; ++t)
+    for (int i = 0; i < count_; ++i)
+      if (rows_[i].TabOrder == t && controls_[i] && controls_[i]->IsWindowed() &&
+          rows_[i].Kind != ckPanel && rows_[i].Kind != ckLabel && !(rows_[i].Flags & sfNoTabStop))
+        order[n++] = static_cast<TWinControl*>(controls_[i]);
+  if (n == 0) return;
+  HWND focus = GetFocus();
+  int current = -1;
+  for (int i = 0; i < n; ++i)
+    if (order[i]->HandleAllocated() && order[i]->Handle() == focus) current = i;
+  for (int k = 1; k <= n; ++k) {
+    int i = current < 0 ? (forward ? k - 1 : n - k) : ((current + (forward ? k : -k)) % n + n) % n;
+    HWND h = order[i]->Handle();
+    if (h && IsWindowVisible(h) && IsWindowEnabled(h)) {
+      SetFocus(h);
+      SendMessageW(h, EM_SETSEL, 0, -1);  // an edit box selects its text; others ignore it
+      return;
+    }
+  }
+}
+
+void TForm::RelayHint(MSG& msg) {
+  if (hint_) SendMessageW(hint_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
+}
+
+void TForm::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(hwnd_, &ps);
+      if (dc) PaintHandler(dc);
+      EndPaint(hwnd_, &ps);
+      return;
+    }
+    case WM_PRINTCLIENT:
+      if (m.LParam & PRF_ERASEBKGND) EraseBackground(reinterpret_cast<HDC>(m.WParam));
+      PaintHandler(reinterpret_cast<HDC>(m.WParam));
+      return;
+    case WM_ERASEBKGND:
+      EraseBackground(reinterpret_cast<HDC>(m.WParam));
+      m.Result = 1;
+      return;
+    case WM_CLOSE:
+      Close();
+      return;
+    case WM_SIZE:
+      TCustomControl::WndProc(m);
+      OnResize(this);
+      return;
+    case WM_ACTIVATE:
+      if (LOWORD(m.WParam) == WA_INACTIVE) {
+        HWND f = GetFocus();
+        if (f && IsChild(hwnd_, f)) focus_ = f;
+        TCustomControl::WndProc(m);
+        return;
+      }
+      TCustomControl::WndProc(m);
+      if (focus_ && IsWindow(focus_) && IsWindowVisible(focus_) && IsWindowEnabled(focus_))
+        SetFocus(focus_);
+      else {
+        focus_ = nullptr;
+        SetFocus(hwnd_);
+        SelectNext(true);
+      }
+      return;
+  }
+  TCustomControl::WndProc(m);
+}

@@ -1,0 +1,99 @@
+// Forms: top-level windows built from a table of controls.
+//
+// A table row gives a control's kind, name, control id, parent (a row before it, or the form),
+// position and size in pixels, caption, hint, settings and tab order. Rows are created in table
+// order, which is also their stacking order: a later control lies above an earlier one where
+// they overlap. Tab moves through the rows that have a tab order, in that order.
+#pragma once
+
+#include <cstdint>
+
+#include "toolkit/control.h"
+
+enum TControlKind : uint8_t {
+  ckLabel,
+  ckEdit,
+  ckButton,
+  ckCheckBox,
+  ckPanel,
+  ckBevel,
+  ckProgressBar,
+  ckCustom,  // made by the form's CreateCustom (lamps, animated icons)
+};
+
+enum TSpecFlag : uint16_t {
+  sfHidden = 1,
+  sfWordWrap = 2,   // label: wraps within its width
+  sfCentered = 4,   // label: centred
+  sfChecked = 8,    // check box: ticked
+  sfLeftText = 16,  // check box: text on the left, tick area at the right end
+  sfNoTabStop = 32,
+  sfTopLine = 64,   // bevel: a line along its top edge instead of a frame
+};
+
+struct TControlSpec {
+  TControlKind Kind;
+  int8_t Parent;  // index of the parent row, or -1 for the form
+  int8_t TabOrder;  // -1: not in the tab order
+  uint16_t Id;
+  int16_t Left, Top, Width, Height;
+  const char* Name;
+  const wchar_t* Caption;
+  const wchar_t* Hint;
+  uint16_t Flags;
+};
+
+enum TBorderStyle : uint8_t { bsSizeable, bsDialog };
+
+class TForm : public TCustomControl {
+ public:
+  // className: the window class of this form (other programs find the form by it).
+  TForm(TComponent* owner, const wchar_t* className);
+  ~TForm() override;
+
+  TBorderStyle BorderStyle = bsSizeable;
+  bool StayOnTop = false;
+  TNotifyEvent OnShow;
+  TNotifyEvent OnResize;
+
+  // Outer size, or (with SetClientSize) the size of the client area.
+  void SetClientSize(int width, int height);
+  void SetCaption(const wchar_t* text) { SetText(text); }
+
+  // Makes the window, centred on the screen the first time (running OnShow before it
+  // appears), shows it and brings it to the front.
+  void Show();
+  void Hide();
+  // The main form ends the program; any other form hides.
+  void Close();
+
+  // The tab order: focus to the next (or previous) control that is visible and enabled.
+  void SelectNext(bool forward);
+  // Hints: mouse messages for the form's controls pass through here.
+  void RelayHint(MSG& msg);
+  HWND HintWindow() const { return hint_; }
+
+ protected:
+  // Creates the controls of rows[0..count) into out[0..count).
+  void Build(const TControlSpec* rows, int count, TControl** out);
+  virtual TControl* CreateCustom(const TControlSpec& row) {
+    (void)row;
+    return nullptr;
+  }
+  void CreateParams(TCreateParams& p) override;
+  void WndProc(TMessage& m) override;
+
+ private:
+  void Prepare();
+  const wchar_t* className_;
+  const TControlSpec* rows_ = nullptr;
+  TControl** controls_ = nullptr;
+  int count_ = 0;
+  int clientW_ = -1, clientH_ = -1;
+  bool prepared_ = false;
+  HWND hint_ = nullptr;
+  HWND focus_ = nullptr;  // the control that had the focus when the form was deactivated
+};
+
+// "MS Sans Serif", 8 points (height -11): the forms' font.
+HFONT FormFont();

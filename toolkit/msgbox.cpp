@@ -1,0 +1,216 @@
+// The boxes are our own dialogs built from an in-memory template: the system message box would
+// show its buttons in the user's language, and its Yes/No form does not take Esc.
+#include "toolkit/msgbox.h"
+
+#include "toolkit/application.h"
+
+namespace {
+
+TBoxHook g_hook = nullptr;
+
+// Writes a dialog template. Positions are set in pixels by the dialog itself, so the template
+// only carries styles, ids and texts.
+class TemplateWriter {
+public:
+  const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_); }
+
+  void Dialog(DWORD style, WORD count, const wchar_t* caption) {
+    Dword(style | DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    Dword(0);  // extended style
+    Word(count);
+    Word(0); Word(0); Word(0); Word(0);  // x, y, cx, cy
+    Word(0);  // no menu
+    Word(0);  // standard dialog class
+    Text(caption);
+    Word(8);
+    Text(L"MS Sans Serif");
+  }
+  void Item(DWORD style, WORD id, WORD atom, const wchar_t* text) {
+    if (n_ & 1) Word(0);  // items start on a DWORD boundary
+    Dword(style | WS_CHILD | WS_VISIBLE);
+    Dword(0);
+    Word(0); Word(0); Word(0); Word(0);
+    Word(id);
+    Word(0xFFFF);
+    Word(atom);
+    Text(text);
+    Word(0);  // no creation data
+  }
+
+private:
+  void Word(WORD w) {
+    if (n_ < kWords) words_[n_++] = w;
+  }
+  void Dword(DWORD d) {
+    Word(LOWORD(d));
+    Word(HIWORD(d));
+  }
+  void Text(const wchar_t* s) {
+    do Word(*s); while (*s++);
+  }
+  static constexpr int kWords = 400;
+  alignas(4) WORD words_[kWords];
+  int n_ = 0;
+};
+
+constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
+constexpr int kMargin = 12, kButtonW = 75, kButtonH = 25, kGap = 8, kMaxTextW = 320;
+
+void Place(HWND dlg, int id, int x, int y, int w, int h) {
+  MoveWindow(GetDlgItem(dlg, id), x, y, w, h, FALSE);
+}
+
+// Sizes the dialog to a client area of w x h pixels and centres it on the screen.
+void SizeAndCentre(HWND dlg, int w, int h) {
+  RECT r = {0, 0, w, h};
+  AdjustWindowRectEx(&r, GetWindowLongW(dlg, GWL_STYLE), FALSE, GetWindowLongW(dlg, GWL_EXSTYLE));
+  int ww = r.right - r.left, wh = r.bottom - r.top;
+  int x = (GetSystemMetrics(SM_CXSCREEN) - ww) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - wh) / 2;
+  SetWindowPos(dlg, nullptr, x, y, ww, wh, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void LayoutMessage(HWND dlg, TBoxRequest& req) {
+  HWND text = GetDlgItem(dlg, kBoxTextId);
+  RECT tr = {0, 0, kMaxTextW, 0};
+  HDC dc = GetDC(text);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
+  DrawTextW(dc, req.Text, -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(text, dc);
+  int tw = tr.right, th = tr.bottom;
+  int icon = GetSystemMetrics(SM_CXICON);
+  int body = th > icon ? th : icon;
+  int buttons = req.Kind == bkConfirmation ? 2 : 1;
+  int row = buttons * kButtonW + (buttons - 1) * kGap;
+  int w = kMargin + icon + kMargin + tw + kMargin;
+  if (w < row + 2 * kMargin) w = row + 2 * kMargin;
+  int h = kMargin + body + 16 + kButtonH + kMargin;
+  Place(dlg, kBoxIconId, kMargin, kMargin, icon, icon);
+  Place(dlg, kBoxTextId, 2 * kMargin + icon, kMargin + (body - th) / 2, tw, th);
+  int x = (w - row) / 2, y = h - kMargin - kButtonH;
+  if (req.Kind == bkConfirmation) {
+    Place(dlg, IDYES, x, y, kButtonW, kButtonH);
+    Place(dlg, IDNO, x + kButtonW + kGap, y, kButtonW, kButtonH);
+  } else {
+    Place(dlg, IDOK, x, y, kButtonW, kButtonH);
+  }
+  SendDlgItemMessageW(dlg, kBoxIconId, STM_SETICON,
+                      reinterpret_cast<WPARAM>(LoadIconW(nullptr, req.Kind == bkConfirmation
+                                                                      ? IDI_QUESTION
+                                                                      : IDI_HAND)),
+                      0);
+  SizeAndCentre(dlg, w, h);
+}
+
+void LayoutPassword(HWND dlg) {
+  constexpr int w = 280, h = 104;
+  Place(dlg, kBoxTextId, 8, 10, w - 16, 16);
+  Place(dlg, kBoxEntryId, 8, 30, w - 16, 21);
+  Place(dlg, IDOK, w / 2 - kButtonW - 4, h - 8 - kButtonH, kButtonW, kButtonH);
+  Place(dlg, IDCANCEL, w / 2 + 4, h - 8 - kButtonH, kButtonW, kButtonH);
+  SendDlgItemMessageW(dlg, kBoxEntryId, EM_LIMITTEXT, kPasswordCapacity, 0);
+  SizeAndCentre(dlg, w, h);
+}
+
+INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
+  auto* req = reinterpret_cast<TBoxRequest*>(GetWindowLongPtrW(dlg, DWLP_USER));
+  switch (msg) {
+    case WM_INITDIALOG:
+      SetWindowLongPtrW(dlg, DWLP_USER, lp);
+      req = reinterpret_cast<TBoxRequest*>(lp);
+      if (req->Kind == bkPassword)
+        LayoutPassword(dlg);
+      else
+        LayoutMessage(dlg, *req);
+      return TRUE;  // focus on the first tab stop: the default button, or the entry
+    case WM_COMMAND: {
+      int id = LOWORD(wp);
+      if (id == IDCANCEL) {  // Esc, the close button, or "Annuler"
+        EndDialog(dlg, req->Kind == bkConfirmation ? IDNO : req->Kind == bkError ? IDOK : IDCANCEL);
+        return TRUE;
+      }
+      if (id == IDOK || id == IDYES || id == IDNO) {
+        if (req->Kind == bkPassword)
+          GetDlgItemTextW(dlg, kBoxEntryId, req->Entry, kPasswordCapacity + 1);
+        EndDialog(dlg, id);
+        return TRUE;
+      }
+      break;
+    }
+  }
+  return FALSE;
+}
+
+int RunDialog(TBoxRequest& req) {
+  TemplateWriter t;
+  constexpr DWORD tab = WS_TABSTOP;
+  switch (req.Kind) {
+    case bkError:
+      t.Dialog(0, 3, kErrorCaption);
+      t.Item(BS_DEFPUSHBUTTON | tab, IDOK, kButton, L"OK");
+      t.Item(SS_ICON, kBoxIconId, kStatic, L"");
+      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
+      break;
+    case bkConfirmation:
+      t.Dialog(0, 4, kConfirmCaption);
+      t.Item(BS_DEFPUSHBUTTON | tab | WS_GROUP, IDYES, kButton, L"&Oui");
+      t.Item(BS_PUSHBUTTON | tab, IDNO, kButton, L"&Non");
+      t.Item(SS_ICON, kBoxIconId, kStatic, L"");
+      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
+      break;
+    case bkPassword:
+      t.Dialog(0, 4, kPasswordCaption);
+      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
+      t.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | tab, kBoxEntryId, kEdit, L"");
+      t.Item(BS_DEFPUSHBUTTON | tab, IDOK, kButton, L"OK");
+      t.Item(BS_PUSHBUTTON | tab, IDCANCEL, kButton, L"Annuler");
+      break;
+  }
+  INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), BoxOwner(), BoxProc,
+                                      reinterpret_cast<LPARAM>(&req));
+  if (r <= 0) {  // the dialog could not be made: the safe answer
+    req.Entry[0] = 0;
+    return req.Kind == bkConfirmation ? IDNO : req.Kind == bkPassword ? IDCANCEL : IDOK;
+  }
+  return static_cast<int>(r);
+}
+
+}  // namespace
+
+TBoxHook SetBoxHook(TBoxHook hook) {
+  TBoxHook old = g_hook;
+  g_hook = hook;
+  return old;
+}
+
+int ShowBox(TBoxRequest& req) {
+  req.Entry[0] = 0;
+  int answer = g_hook ? g_hook(req) : RunDialog(req);
+  req.Entry[kPasswordCapacity] = 0;
+  if (req.Kind == bkPassword && answer != IDOK) req.Entry[0] = 0;  // cancel gives the empty text
+  return answer;
+}
+
+void ShowError(const wchar_t* text) {
+  TBoxRequest req;
+  req.Kind = bkError;
+  req.Text = text;
+  ShowBox(req);
+}
+
+bool Confirm(const wchar_t* text) {
+  TBoxRequest req;
+  req.Kind = bkConfirmation;
+  req.Text = text;
+  return ShowBox(req) == IDYES;
+}
+
+void InputPassword(wchar_t* entry) {
+  TBoxRequest req;
+  req.Kind = bkPassword;
+  req.Text = kPasswordPrompt;
+  ShowBox(req);
+  int i = 0;
+  for (; req.Entry[i]; ++i) entry[i] = req.Entry[i];
+  entry[i] = 0;
+}

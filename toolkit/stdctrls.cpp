@@ -1,0 +1,76 @@
+#include "toolkit/stdctrls.h"
+
+void TLabel::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"STATIC";
+  p.Style &= ~(WS_CLIPCHILDREN);
+  p.Style |= Alignment == taCenter ? SS_CENTER : WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+}
+
+void TLabel::WndProc(TMessage& m) {
+  if (m.Msg == CN_BASE + WM_CTLCOLORSTATIC) {
+    // The label shows its parent's background.
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    m.Result = reinterpret_cast<LRESULT>(Parent() ? Parent()->Brush() : Brush());
+    return;
+  }
+  TWinControl::WndProc(m);
+}
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner) { SetColor(clWindow); }
+
+void TEdit::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"EDIT";
+  p.Style |= WS_TABSTOP | ES_AUTOHSCROLL;
+  p.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TButton::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"BUTTON";
+  p.Style |= WS_TABSTOP | BS_PUSHBUTTON;
+}
+
+void TButton::WndProc(TMessage& m) {
+  if (m.Msg == CN_BASE + WM_COMMAND) {
+    if (HIWORD(m.WParam) == BN_CLICKED) Click();
+    return;
+  }
+  TWinControl::WndProc(m);
+}
+
+void TCheckBox::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  p.ClassName = L"BUTTON";
+  p.Style |= BS_AUTOCHECKBOX | (TabStop ? WS_TABSTOP : 0) | (LeftText ? BS_LEFTTEXT : 0);
+}
+
+void TCheckBox::HandleCreated() {
+  SendMessageW(hwnd_, BM_SETCHECK, checked_ ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TCheckBox::Checked() {
+  if (hwnd_) checked_ = SendMessageW(hwnd_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  return checked_;
+}
+
+void TCheckBox::SetChecked(bool on) {
+  checked_ = on;
+  if (hwnd_) SendMessageW(hwnd_, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+void TCheckBox::SetCaptionNow(const wchar_t* text) {
+  SetText(text);
+  Update();
+}
+
+void TCheckBox::WndProc(TMessage& m) {
+  if (m.Msg == CN_BASE + WM_COMMAND) {
+    if (HIWORD(m.WParam) == BN_CLICKED) Click();
+    return;
+  }
+  TWinControl::WndProc(m);
+}

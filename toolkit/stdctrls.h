@@ -1,0 +1,59 @@
+// Standard controls over the system's own window classes: label, edit box, push button,
+// check box. Each keeps its state while it has no window and hands it over when the window is
+// made.
+#pragma once
+
+#include "toolkit/control.h"
+
+enum TAlignment : unsigned char { taLeftJustify, taCenter };
+
+// A label is a static window, so that other programs (and tests) can read its text.
+class TLabel : public TWinControl {
+ public:
+  explicit TLabel(TComponent* owner) : TWinControl(owner) {}
+  bool WordWrap = false;
+  TAlignment Alignment = taLeftJustify;
+  // The text changes at once on screen.
+  void SetCaption(const wchar_t* text) { SetText(text); }
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void WndProc(TMessage& m) override;
+};
+
+class TEdit : public TWinControl {
+ public:
+  explicit TEdit(TComponent* owner);
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+};
+
+class TButton : public TWinControl {
+ public:
+  explicit TButton(TComponent* owner) : TWinControl(owner) {}
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void WndProc(TMessage& m) override;
+};
+
+class TCheckBox : public TWinControl {
+ public:
+  explicit TCheckBox(TComponent* owner) : TWinControl(owner) {}
+  bool Checked();
+  void SetChecked(bool on);
+  // The text on the left, the tick area at the right end of the control.
+  bool LeftText = false;
+  bool TabStop = true;
+  // Changes the caption and paints it at once, also while the thread is busy.
+  void SetCaptionNow(const wchar_t* text);
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void HandleCreated() override;
+  void WndProc(TMessage& m) override;
+
+ private:
+  bool checked_ = false;
+};

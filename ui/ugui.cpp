@@ -1,0 +1,328 @@
+#include "ui/ugui.h"
+
+#include "components/anifile.h"
+#include "components/execfile.h"
+#include "components/led.h"
+#include "toolkit/application.h"
+#include "toolkit/msgbox.h"
+#include "ui/control_ids.h"
+#include "ui/ufabout.h"
+
+using namespace lumo;
+
+Tfextract* fextract = nullptr;
+
+namespace {
+
+// The form data of the main window: positions and sizes in pixels, in creation order.
+enum Row {
+  rTexte, rLabel1, rComm, rRep, rButton1, rButton2, rBweb, rBpropos, rCecraser, rCexec, rPanel,
+  rBevel1, rLabel7, rLabel2, rLabel4, rLED1, rLED2, rJauge, rGanim, rFich, rPanel1, rCount
+};
+
+const TControlSpec kRows[] = {
+    {ckLabel, -1, -1, LUMO_ID_TEXTE, 8, 8, 265, 57, "texte",
+     L"Click on the button \"Extract\" to decompress the files in this archive.", nullptr,
+     sfWordWrap},
+    {ckLabel, -1, -1, LUMO_ID_LABEL1, 8, 72, 51, 13, "Label1", L"Extract to :", nullptr, 0},
+    {ckLabel, -1, -1, LUMO_ID_COMM, 160, 120, 113, 13, "comm", L"", nullptr, 0},
+    {ckEdit, -1, 0, LUMO_ID_REP, 8, 88, 265, 21, "rep", L"C:\\ZUB\\", nullptr, 0},
+    {ckButton, -1, 1, LUMO_ID_BUTTON1, 280, 8, 57, 25, "Button1", L"&Extract",
+     L"Extract all the files", 0},
+    {ckButton, -1, 2, LUMO_ID_BUTTON2, 280, 40, 57, 25, "Button2", L"&Cancel",
+     L"Close this archive", 0},
+    {ckButton, -1, 3, LUMO_ID_BWEB, 280, 72, 57, 25, "bweb", L"&WEB", L"Connect to homepage", 0},
+    {ckButton, -1, 4, LUMO_ID_BPROPOS, 280, 104, 57, 25, "bpropos", L"A&bout",
+     L"About this archive", 0},
+    {ckCheckBox, -1, 5, LUMO_ID_CECRASER, 32, 0, 193, 17, "cecraser",
+     L"Ecraser les fichiers existants.", nullptr, sfHidden},
+    {ckCheckBox, -1, 6, LUMO_ID_CEXEC, 8, 120, 145, 17, "cexec", L"Execute after extraction :",
+     nullptr, 0},
+    {ckPanel, -1, 7, LUMO_ID_PANEL, 0, 0, 337, 137, "panel", L"", nullptr, sfHidden},
+    // The working view, on the panel.
+    {ckBevel, rPanel, -1, 0, 8, 8, 329, 121, "Bevel1", nullptr, nullptr, 0},
+    {ckLabel, rPanel, -1, LUMO_ID_LABEL7, 56, 24, 116, 13, "Label7",
+     L"Extraction of file named :", nullptr, 0},
+    {ckLabel, rPanel, -1, LUMO_ID_LABEL2, 48, 104, 89, 13, "Label2", L"Extraction finished.",
+     nullptr, 0},
+    {ckLabel, rPanel, -1, LUMO_ID_LABEL4, 208, 104, 67, 13, "Label4", L"Close archive.", nullptr,
+     0},
+    {ckCustom, rPanel, -1, 0, 24, 104, 12, 13, "LED1", nullptr, nullptr, 0},
+    {ckCustom, rPanel, -1, 0, 184, 104, 12, 13, "LED2", nullptr, nullptr, 0},
+    {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr, 0},
+    {ckCustom, rPanel, -1, LUMO_ID_GANIM, 16, 16, 41, 41, "ganim", nullptr, nullptr, 0},
+    {ckCheckBox, rPanel, -1, LUMO_ID_FICH, 56, 40, 265, 17, "fich", L"Archive validation....",
+     nullptr, sfLeftText | sfNoTabStop},
+    {ckPanel, rPanel, -1, LUMO_ID_PANEL1, 304, 32, 17, 25, "Panel1", L"", nullptr, 0},
+};
+static_assert(sizeof kRows / sizeof kRows[0] == rCount);
+
+bool Equals(const ShortText& text, const char* literal) {
+  size_t i = 0;
+  for (; literal[i]; ++i)
+    if (i >= text.size() || text[i] != static_cast<uint8_t>(literal[i])) return false;
+  return i == text.size();
+}
+
+// Status texts are ASCII.
+void ShowStatusError(const Status& s) {
+  wchar_t text[Status::kCapacity];
+  int i = 0;
+  for (const char* p = s.text(); *p && i < Status::kCapacity - 1; ++p)
+    text[i++] = static_cast<unsigned char>(*p);
+  text[i] = 0;
+  Application.ShowException(text);
+}
+
+}  // namespace
+
+int AnsiToWide(const ShortText& text, wchar_t* out, int cap) {
+  int n = text.empty() ? 0
+                       : MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(text.data()),
+                                             static_cast<int>(text.size()), out, cap - 1);
+  if (n < 0) n = 0;
+  out[n] = 0;
+  return n;
+}
+
+Tfextract::Tfextract(TComponent* owner) : TForm(owner, LUMO_CLASS_MAIN) {
+  SetName("fextract");
+  ClearTrailer(Trailer);
+  SetBounds(0, 0, 355, 168);
+  Build(kRows, rCount, controls_);
+  texte = static_cast<TLabel*>(controls_[rTexte]);
+  Label1 = static_cast<TLabel*>(controls_[rLabel1]);
+  comm = static_cast<TLabel*>(controls_[rComm]);
+  rep = static_cast<TEdit*>(controls_[rRep]);
+  Button1 = static_cast<TButton*>(controls_[rButton1]);
+  Button2 = static_cast<TButton*>(controls_[rButton2]);
+  bweb = static_cast<TButton*>(controls_[rBweb]);
+  bpropos = static_cast<TButton*>(controls_[rBpropos]);
+  cecraser = static_cast<TCheckBox*>(controls_[rCecraser]);
+  cexec = static_cast<TCheckBox*>(controls_[rCexec]);
+  panel = static_cast<TPanel*>(controls_[rPanel]);
+  Bevel1 = static_cast<TBevel*>(controls_[rBevel1]);
+  Label7 = static_cast<TLabel*>(controls_[rLabel7]);
+  Label2 = static_cast<TLabel*>(controls_[rLabel2]);
+  Label4 = static_cast<TLabel*>(controls_[rLabel4]);
+  LED1 = static_cast<TLED*>(controls_[rLED1]);
+  LED2 = static_cast<TLED*>(controls_[rLED2]);
+  jauge = static_cast<TProgressBar*>(controls_[rJauge]);
+  ganim = static_cast<TAniIcon*>(controls_[rGanim]);
+  fich = static_cast<TCheckBox*>(controls_[rFich]);
+  Panel1 = static_cast<TPanel*>(controls_[rPanel1]);
+
+  Button1->OnClick = TNotifyEvent::Bind<&Tfextract::Button1Click>(this);
+  Button2->OnClick = TNotifyEvent::Bind<&Tfextract::Button2Click>(this);
+  bweb->OnClick = TNotifyEvent::Bind<&Tfextract::bwebClick>(this);
+  bpropos->OnClick = TNotifyEvent::Bind<&Tfextract::bproposClick>(this);
+  OnShow = TNotifyEvent::Bind<&Tfextract::FormShow>(this);
+  OnResize = TNotifyEvent::Bind<&Tfextract::FormResize>(this);
+
+  Tic = new TTimer(this);
+  Tic->SetName("Tic");
+  Tic->SetEnabled(false);
+  Tic->SetInterval(1000);
+  Tic->OnTimer = TNotifyEvent::Bind<&Tfextract::TicTimer>(this);
+
+  button.CaptionGradient = cgAlways;
+
+  exec = new TExecFile(this);
+  exec->SetName("exec");
+  exec->SetAssociate(true);
+  exec->SetWait(false);
+  exec->OnFail = TNotifyEvent::Bind<&Tfextract::execFail>(this);
+}
+
+TControl* Tfextract::CreateCustom(const TControlSpec& row) {
+  if (row.Id == LUMO_ID_GANIM) {
+    auto* a = new TAniIcon(this);
+    a->ControlId = row.Id;
+    LoadFormAnimation(*a);
+    a->SetAnimated(false);
+    a->SetFrame(0);
+    return a;
+  }
+  auto* led = new TLED(this);
+  led->ChangeColor(row.Left < 100 ? lcYellow : lcGreen);  // LED1 yellow, LED2 green
+  return led;
+}
+
+void Tfextract::HandleCreated() {
+  TForm::HandleCreated();
+  button.Attach(hwnd_);
+}
+
+void Tfextract::FormShow(TObject*) {
+  Status s = ReadSettingsTrailer(Trailer);
+  if (!s) {
+    ShowStatusError(s);
+    return;
+  }
+  wchar_t text[256];
+  // Caption.
+  if (StoredField(Trailer, TrailerField::Title).empty()) {
+    SetCaption(LUMO_DEFAULT_CAPTION);
+  } else {
+    AnsiToWide(PlainField(Trailer, TrailerField::Title), text, 256);
+    SetCaption(text);
+  }
+  // Destination folder.
+  PathText folder;
+  if (StoredField(Trailer, TrailerField::DestFolder).empty()) {
+    CurrentFolder(folder);
+    rep->SetText(folder.c_str());
+  } else {
+    ShortText dest = PlainField(Trailer, TrailerField::DestFolder);
+    if (Equals(dest, "TEMP")) {
+      TempFolder(folder);
+      rep->SetText(folder.c_str());
+    } else if (Equals(dest, "COURANT")) {
+      CurrentFolder(folder);
+      rep->SetText(folder.c_str());
+    } else {
+      AnsiToWide(dest, text, 256);
+      rep->SetText(text);
+    }
+  }
+  // Description.
+  if (!StoredField(Trailer, TrailerField::Description).empty()) {
+    AnsiToWide(PlainField(Trailer, TrailerField::Description), text, 256);
+    texte->SetCaption(text);
+  }
+  cecraser->SetChecked(Trailer.Overwrite != 0);
+  // Run-after command.
+  if (IsNoneMarker(Trailer.RunCommand)) {
+    cexec->SetVisible(false);
+  } else {
+    cexec->SetChecked(true);
+    AnsiToWide(PlainField(Trailer, TrailerField::RunCommand), text, 256);
+    comm->SetCaption(text);
+  }
+  if (Trailer.ShowOptions == 0) {
+    comm->SetVisible(false);
+    cecraser->SetVisible(false);
+    cexec->SetVisible(false);
+  }
+  if (StoredField(Trailer, TrailerField::WebAddress).empty()) bweb->SetVisible(false);
+}
+
+void Tfextract::FormResize(TObject*) {
+  SetBounds(Left(), Top(), Width(), 168);
+  SetBounds(Left(), Top(), 355, 168);
+}
+
+void Tfextract::Button1Click(TObject*) {
+  if (!IsNoneMarker(Trailer.Password)) {
+    wchar_t entry[kPasswordCapacity + 1];
+    InputPassword(entry);
+    ShortText password = PlainField(Trailer, TrailerField::Password);
+    // The entry in the code page the password was stored in; a character that page cannot
+    // hold can never match.
+    char bytes[2 * kPasswordCapacity + 2];
+    BOOL lossy = FALSE;
+    int n = entry[0] ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry, -1, bytes,
+                                           sizeof bytes, nullptr, &lossy) - 1
+                     : 0;
+    bool accepted = n > 0 && !lossy && static_cast<size_t>(n) == password.size();
+    for (int i = 0; accepted && i < n; ++i)
+      if (static_cast<uint8_t>(bytes[i]) != password[i]) accepted = false;
+    SecureZeroMemory(entry, sizeof entry);
+    SecureZeroMemory(bytes, sizeof bytes);
+    if (!accepted) {
+      ShowError(L"Sorry, incorrect password !");
+      Application.Terminate();
+      return;
+    }
+  }
+  PathText folder;
+  DestinationFolder(folder);
+  if (!folder.Overflowed() && !folder.empty() && !IsFolder(folder.c_str()))
+    MakeFolder(folder.c_str());
+  Button1->SetVisible(false);
+  Button2->SetVisible(false);
+  ganim->SetAnimated(true);
+  panel->SetVisible(true);
+  Tic->SetEnabled(true);
+}
+
+void Tfextract::Button2Click(TObject*) {
+  if (Confirm(L"Close this archive ?")) Application.Terminate();
+}
+
+void Tfextract::bwebClick(TObject*) {
+  if (panel->Visible()) return;  // the idle view's command only
+  wchar_t url[256];
+  AnsiToWide(PlainField(Trailer, TrailerField::WebAddress), url, 256);
+  gweb.SetUrl(url);
+  if (!gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
+}
+
+void Tfextract::bproposClick(TObject*) {
+  if (panel->Visible()) return;
+  wchar_t text[256];
+  if (AnsiToWide(PlainField(Trailer, TrailerField::AboutText), text, 256) == 0)
+    about->tex->SetCaption(L"Download Lumo Wizard on Internet !");
+  else
+    about->tex->SetCaption(text);
+  about->Show();
+}
+
+void Tfextract::TicTimer(TObject*) {
+  Tic->SetEnabled(false);
+  Status s = ReadSettingsTrailer(Trailer);
+  if (s) s = ExtractionRun(Trailer, *this);
+  if (!s) {
+    ShowError(L"Cannot extract the files !");
+    Application.Terminate();
+  }
+}
+
+void Tfextract::execFail(TObject*) { ShowError(L"Error executing the file !"); }
+
+void Tfextract::DestinationFolder(PathText& out) {
+  wchar_t text[PathText::kCapacity];
+  rep->GetText(text, PathText::kCapacity);
+  out.Assign(text);
+}
+
+void Tfextract::ShowStatus(const PathChar* name) {
+  fich->SetCaptionNow(name);
+  PeekQueue();
+}
+
+void Tfextract::ShowProgress(int percent) {
+  jauge->SetPosition(percent);
+  PeekQueue();
+}
+
+bool Tfextract::CompletionActions(const SettingsTrailer& runCopy) {
+  LED1->Toggle();
+  if (!cexec->Checked()) return true;
+  LED2->Toggle();
+  // The destination folder joined with the command, cut to 255 characters. The launcher takes
+  // single-byte text: a folder that the ANSI code page cannot spell cannot be handed over.
+  PathText folder;
+  DestinationFolder(folder);
+  AddTrailingBackslash(folder);
+  char line[PathText::kCapacity * 2];
+  BOOL lossy = FALSE;
+  int n = folder.empty() ? 0
+                         : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(),
+                                               static_cast<int>(folder.size()), line,
+                                               sizeof line, nullptr, &lossy);
+  if (folder.Overflowed() || lossy || (!folder.empty() && n <= 0)) {
+    ShowError(L"Cannot execute the file !");
+    return true;
+  }
+  ShortText command = PlainField(runCopy, TrailerField::RunCommand);
+  for (size_t i = 0; i < command.size() && n < static_cast<int>(sizeof line); ++i)
+    line[n++] = static_cast<char>(command[i]);
+  InString commandLine;
+  commandLine.Assign(line, static_cast<size_t>(n));  // keeps the first 255 characters
+  exec->SetCommandLine(commandLine);
+  exec->Execute();
+  return true;
+}
+
+void Tfextract::RequestEnd() { Application.Terminate(); }

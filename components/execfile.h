@@ -1,0 +1,103 @@
+// TExecFile: starts a program (or a document through its associated program), optionally
+// waiting for it. Failures are reported through OnFail, never raised.
+#pragma once
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "toolkit/component.h"
+
+// A short string of capacity 255: a length byte and single-byte (ANSI code page) text.
+struct InString {
+  uint8_t Length = 0;
+  char Text[255] = {};
+
+  // Takes up to 255 bytes.
+  void Assign(const char* bytes, size_t n);
+  void Assign(const char* zeroTerminated);
+};
+
+enum TPriorityClass : uint8_t { pcNormal, pcIdle, pcHigh, pcRealTime };
+enum TWaitStyle : uint8_t { wRegular, wSuspend };
+enum TWindowStyle : uint8_t {
+  wsNorm,
+  wsMinimize,
+  wsMaximize,
+  wsHide,
+  wsMinNoActivate,
+  wsShowNoActivate
+};
+
+class TExecFile : public TComponent {
+ public:
+  explicit TExecFile(TComponent* owner) : TComponent(owner) {}
+
+  // Starts CommandLine + " " + Parameters; with Associate, falls back to the program that
+  // the document's type is associated with. True once started (and, with Wait, ended).
+  bool Execute();
+
+  bool Associate() const { return associate_; }
+  void SetAssociate(bool v) { associate_ = v; }
+  const InString& CommandLine() const { return commandLine_; }
+  void SetCommandLine(const InString& v) { commandLine_ = v; }
+  const InString& Parameters() const { return parameters_; }
+  void SetParameters(const InString& v) { parameters_ = v; }
+  TPriorityClass Priority() const { return priority_; }
+  void SetPriority(TPriorityClass v) { priority_ = v; }
+  bool Wait() const { return wait_; }
+  void SetWait(bool v) { wait_ = v; }
+  TWaitStyle WaitStyle() const { return waitStyle_; }
+  void SetWaitStyle(TWaitStyle v) { waitStyle_ = v; }
+  TWindowStyle WindowStyle() const { return windowStyle_; }
+  void SetWindowStyle(TWindowStyle v) { windowStyle_ = v; }
+  TNotifyEvent OnFail;
+
+  // The last failure's system error code; kept until the next failure.
+  DWORD ErrorCode() const { return errorCode_; }
+  // True while Execute waits for the started program.
+  bool Waiting() const { return waiting_; }
+  // The program found by the last successful association lookup.
+  const wchar_t* AssociatedProgram() const { return associated_; }
+  DWORD CreationFlags() const { return creationFlags_; }
+  const STARTUPINFOW& StartupInfo() const { return startupInfo_; }
+  // Of the last start. The handles are closed once Execute no longer needs them, so only
+  // the ids are left here afterwards.
+  const PROCESS_INFORMATION& ProcessInfo() const { return processInfo_; }
+  // The full command line of the last start attempt.
+  const wchar_t* LastCommandLine() const { return lastCommand_; }
+
+ private:
+  bool Start(const wchar_t* program, bool quoteProgram, const wchar_t* rest);
+  bool Fail(DWORD code);
+  void WaitRegular(HANDLE process);
+
+  bool finished_ = false;
+  bool associate_ = false;
+  TPriorityClass priority_ = pcNormal;
+  DWORD creationFlags_ = 0;
+  DWORD errorCode_ = 0;
+  bool waiting_ = false;
+  bool wait_ = false;
+  TWaitStyle waitStyle_ = wRegular;
+  InString commandLine_;
+  InString parameters_;
+  wchar_t associated_[MAX_PATH + 1] = {};
+  TWindowStyle windowStyle_ = wsNorm;
+  STARTUPINFOW startupInfo_ = {};
+  PROCESS_INFORMATION processInfo_ = {};
+  wchar_t lastCommand_[2 * 256 + 8] = {};
+};
+
+namespace execfile_detail {
+// The process-creation call, replaceable by tests (to see the elevation road taken).
+using CreateProcessFn = BOOL(WINAPI*)(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                                      BOOL, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
+                                      LPPROCESS_INFORMATION);
+extern CreateProcessFn createProcess;
+// The shell start used when a program needs elevation; replaceable by tests.
+using ShellStartFn = BOOL(WINAPI*)(SHELLEXECUTEINFOW*);
+extern ShellStartFn shellStart;
+}  // namespace execfile_detail

@@ -1,0 +1,117 @@
+#include "components/led.h"
+
+namespace {
+
+// The picture every lamp draws from: 2 columns (unlit, lit) x 4 rows (red, green, yellow,
+// disabled) of 12 x 13 cells. Loaded by the first lamp, freed by the last.
+struct TLEDBitmap {
+  HBITMAP picture = nullptr;
+  TList lamps;
+  TColor transparent = 0;
+
+  TLEDBitmap() {
+    picture = static_cast<HBITMAP>(
+        LoadImageW(MainInstance(), L"LED_PICS", IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    if (!picture) return;
+    BITMAP info = {};
+    GetObjectW(picture, sizeof info, &info);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (dc) {
+      HGDIOBJ old = SelectObject(dc, picture);
+      transparent = GetPixel(dc, 0, info.bmHeight - 1) | clPaletteRelative;
+      SelectObject(dc, old);
+      DeleteDC(dc);
+    }
+  }
+  ~TLEDBitmap() {
+    if (picture) DeleteObject(picture);
+  }
+  TLEDBitmap(const TLEDBitmap&) = delete;
+  TLEDBitmap& operator=(const TLEDBitmap&) = delete;
+};
+
+TLEDBitmap* shared = nullptr;
+
+}  // namespace
+
+HBITMAP TLED::SharedPicture() { return shared ? shared->picture : nullptr; }
+
+TLED::TLED(TComponent* owner) : TGraphicControl(owner) {
+  if (!shared) shared = new TLEDBitmap;
+  shared->lamps.Add(this);
+  ControlStyle |= csOpaque | csDoubleClicks | csFixedWidth | csFixedHeight;
+}
+
+TLED::~TLED() {
+  if (shared) {
+    shared->lamps.Remove(this);
+    if (shared->lamps.Count() == 0) {
+      delete shared;
+      shared = nullptr;
+    }
+  }
+}
+
+void TLED::SetBounds(int left, int top, int, int) {
+  TGraphicControl::SetBounds(left, top, kWidth, kHeight);
+}
+
+void TLED::Changed() {
+  // Drawn at once: the program's thread may be busy and handle no paint for a while.
+  PaintNow();
+  OnChangeState(this);
+}
+
+void TLED::ChangeLit(bool value) {
+  if (value == lit_) return;
+  lit_ = value;
+  if (Designing())
+    Invalidate();
+  else
+    Changed();
+}
+
+void TLED::ChangeColor(TLEDColor value) {
+  if (value == ledColor_) return;
+  ledColor_ = value;
+  if (Designing())
+    Invalidate();
+  else
+    Changed();
+}
+
+bool TLED::Toggle() {
+  lit_ = !lit_;
+  Changed();
+  return lit_;
+}
+
+TLEDColor TLED::NextColor() {
+  ledColor_ = ledColor_ == lcRed ? lcGreen : ledColor_ == lcGreen ? lcYellow : lcRed;
+  Changed();
+  return ledColor_;
+}
+
+void TLED::WndProc(TMessage& m) {
+  if (m.Msg == CM_ENABLEDCHANGED) {
+    OnChangeState(this);
+  } else if (m.Msg == CM_PARENTCOLORCHANGED) {
+    // The cell's background and the inside of the disabled lamp show the parent's colour.
+    if (Parent()) Canvas().SetBrushColor(Parent()->Color());
+  }
+  TGraphicControl::WndProc(m);
+}
+
+void TLED::DrawLamp() {
+  if (Enabled())
+    PaintCell(lit_ ? 1 : 0, static_cast<int>(ledColor_));
+  else
+    PaintCell(0, 3);
+}
+
+void TLED::PaintCell(int column, int row) {
+  if (!shared || !shared->picture) return;
+  RECT source = {kWidth * column, kHeight * row, kWidth * column + kWidth, kHeight * row + kHeight};
+  RECT dest = {0, 0, Width(), Height()};
+  Canvas().BrushCopy(dest, shared->picture, source, shared->transparent);
+}

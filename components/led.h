@@ -1,0 +1,49 @@
+// TLED: a 12 x 13 lamp in three colours, lit, unlit or disabled, drawn from one picture
+// shared by every lamp.
+//
+// Resource the program's .rc must hold (by name, in the program's own module):
+//   LED_PICS BITMAP "led_pics.bmp"      (resources/led_pics.bmp, made by tools/gen-ledpics)
+#pragma once
+
+#include "toolkit/control.h"
+
+enum TLEDColor : uint8_t { lcRed, lcGreen, lcYellow };
+
+class TLED : public TGraphicControl {
+ public:
+  static constexpr int kWidth = 12;
+  static constexpr int kHeight = 13;
+
+  explicit TLED(TComponent* owner);
+  ~TLED() override;
+
+  bool Lit() const { return lit_; }
+  virtual void ChangeLit(bool value);
+  TLEDColor Color() const { return ledColor_; }
+  virtual void ChangeColor(TLEDColor value);
+  // Inverts Lit; returns the new value.
+  virtual bool Toggle();
+  // Red, green, yellow, red...; returns the new colour.
+  virtual TLEDColor NextColor();
+
+  // Raised with the lamp as sender after each change of state it reports.
+  TNotifyEvent OnChangeState;
+
+  // The lamp keeps its size: only the position is taken.
+  void SetBounds(int left, int top, int width, int height) override;
+  void WndProc(TMessage& m) override;
+
+  // The shared picture, while at least one lamp exists (for tests).
+  static HBITMAP SharedPicture();
+
+ protected:
+  void Paint() override { DrawLamp(); }
+  void DrawLamp();
+
+ private:
+  void Changed();
+  void PaintCell(int column, int row);
+
+  bool lit_ = false;
+  TLEDColor ledColor_ = lcRed;
+};

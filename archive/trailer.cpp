@@ -64,6 +64,10 @@ bool HasArchiveMarker(const SettingsTrailer& trailer) {
   return trailer.Marker[0] == 7 && memcmp(trailer.Marker + 1, kArchiveMarker, 7) == 0;
 }
 
+bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry) {
+  return !entry.empty() && entry.Equals(PlainField(trailer, TrailerField::Password));
+}
+
 bool IsNoneMarker(const uint8_t* field) { return field[0] == 1 && field[1] == kNoneByte; }
 
 void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {

@@ -67,6 +67,11 @@ bool StorePlainField(SettingsTrailer& trailer, TrailerField field, const ShortTe
 // Stores the NoneMarker (0x01 0xA7, unscrambled) into the field.
 void StoreNoneMarker(SettingsTrailer& trailer, TrailerField field);
 
+// The password check of the Extract command: rejected when the entry is empty or differs from
+// the unscrambled password (exact, byte for byte, same length). Call it only when the stored
+// Password field is not the NoneMarker.
+bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry);
+
 // Marker test: length byte 7 and exactly "ZUBSELF"; the other 8 bytes are not looked at.
 bool HasArchiveMarker(const SettingsTrailer& trailer);
 // The stored field is the NoneMarker: length byte 1 and the byte 0xA7.

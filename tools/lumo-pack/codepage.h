@@ -1,0 +1,38 @@
+// Code pages for archive texts: the archive stores single-byte texts; the command line and the
+// terminal speak UTF-8 on Linux and the ANSI code page on Windows.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "archive/extraction.h"
+
+namespace lumo::pack {
+
+// An error with its exit code (1: bad archive or failed run, 2: usage).
+struct PackError : std::runtime_error {
+  int exitCode;
+  PackError(const std::string& text, int code) : std::runtime_error(text), exitCode(code) {}
+};
+
+enum class Codepage {
+  Ansi,    // the system's ANSI code page (on Linux the same as Cp1252)
+  Cp1252,  // Windows-1252
+  Raw,     // bytes as they are (UTF-8 stays UTF-8)
+};
+
+Codepage DefaultCodepage();
+// "ansi", "1252" / "cp1252" / "windows-1252", "utf-8" / "utf8" / "raw".
+bool ParseCodepage(const std::string& name, Codepage& out);
+
+// A command-line text into archive bytes; throws PackError (exit 2) for a character the code
+// page cannot hold.
+std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::string& what);
+// Archive bytes into text for the terminal.
+std::string ToDisplay(const std::string& bytes, Codepage cp);
+// Archive bytes into a path text, for extraction.
+NameDecoder DecoderFor(Codepage cp);
+// A command-line path into a path text; throws PackError (exit 2) when it does not fit.
+PathText NativePath(const std::string& native);
+
+}  // namespace lumo::pack

@@ -1,0 +1,412 @@
+#include "tools/lumo-pack/pack.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <time.h>
+#endif
+#include <zlib.h>
+
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "archive/scrambler.h"
+
+namespace lumo::pack {
+
+namespace {
+
+std::string ReadAll(const std::string& path, const char* what) {
+  PathText p = NativePath(path);
+  File f;
+  if (!f.OpenRead(p.c_str()) || !IsFile(p.c_str()))
+    throw PackError(std::string("cannot read ") + what + " '" + path + "'", 2);
+  int64_t size = f.Size();
+  if (size < 0 || size > INT32_MAX)
+    throw PackError(std::string(what) + " '" + path + "' is too large (2 GB at most)", 2);
+  std::string data(static_cast<size_t>(size), '\0');
+  if (f.Read(data.data(), data.size()) != size)
+    throw PackError(std::string("cannot read ") + what + " '" + path + "'", 2);
+  return data;
+}
+
+// Writes data to path through a temporary file beside it, so a failed write leaves no
+// half-written archive and an existing file stays as it was.
+void WriteAll(const std::string& path, const std::string& data) {
+  PathText target = NativePath(path);
+  PathText temp = target;
+  temp.Append(LUMO_PATH(".lumo-pack-tmp"));
+  if (temp.Overflowed()) throw PackError("path too long: " + path, 2);
+  File f;
+  if (!f.CreateOrEmpty(temp.c_str())) throw PackError("cannot write '" + path + "'", 1);
+  bool ok = f.Write(data.data(), data.size()) == static_cast<int64_t>(data.size());
+  f.Close();
+  if (!ok || !RenameOver(temp.c_str(), target.c_str())) {
+    RemoveFile(temp.c_str());
+    throw PackError("cannot write '" + path + "'", 1);
+  }
+}
+
+// Modification time as days since 30 December 1899, local time, time of day as the fraction.
+double TimeStampOf(const std::string& path) {
+#ifdef _WIN32
+  PathText p = NativePath(path);
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local;
+  if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data) ||
+      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local))
+    return 0;
+  uint64_t ticks = (uint64_t{local.dwHighDateTime} << 32) | local.dwLowDateTime;
+  return static_cast<double>(ticks) / 864e9 - 109205.0;  // 1601-01-01 to 1899-12-30
+#else
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return 0;
+  struct tm tmLocal;
+  time_t t = st.st_mtime;
+  localtime_r(&t, &tmLocal);
+  double local = static_cast<double>(t) + static_cast<double>(tmLocal.tm_gmtoff);
+  return local / 86400.0 + 25569.0;  // 1899-12-30 to 1970-01-01
+#endif
+}
+
+// The stored path: as given on Linux; absolute, Windows-style, on Windows.
+std::string StoredPathOf(const std::string& given, Codepage cp) {
+#ifdef _WIN32
+  PathText p = NativePath(given);
+  wchar_t full[PathText::kCapacity];
+  DWORD n = GetFullPathNameW(p.c_str(), PathText::kCapacity, full, nullptr);
+  if (n == 0 || n >= PathText::kCapacity) throw PackError("cannot make '" + given + "' absolute", 2);
+  UINT code = cp == Codepage::Cp1252 ? 1252 : cp == Codepage::Raw ? CP_UTF8 : CP_ACP;
+  BOOL lost = FALSE;
+  int len = WideCharToMultiByte(code, 0, full, static_cast<int>(n), nullptr, 0, nullptr,
+                                code == CP_UTF8 ? nullptr : &lost);
+  std::string out(len > 0 ? len : 0, '\0');
+  WideCharToMultiByte(code, 0, full, static_cast<int>(n), out.data(), len, nullptr,
+                      code == CP_UTF8 ? nullptr : &lost);
+  if (lost) throw PackError("'" + given + "': a character has no byte in the chosen code page", 2);
+  return out;
+#else
+  return ToArchiveBytes(given, cp, "file name '" + given + "'");
+#endif
+}
+
+ShortText Field(const std::optional<std::string>& text, Codepage cp, const char* option,
+                TrailerField field) {
+  std::string bytes = text ? ToArchiveBytes(*text, cp, option) : std::string();
+  size_t capacity = TrailerFieldInfo(field).size - 1;
+  if (bytes.size() > capacity)
+    throw PackError(std::string(option) + " is " + std::to_string(bytes.size()) +
+                        " bytes long; the field holds at most " + std::to_string(capacity),
+                    2);
+  return ShortText(bytes.data(), bytes.size());
+}
+
+std::string Bytes(const ShortText& t) {
+  return std::string(reinterpret_cast<const char*>(t.data()), t.size());
+}
+
+std::string FolderOf(const std::string& path) {
+  size_t cut = path.find_last_of(
+#ifdef _WIN32
+      "\\/:"
+#else
+      "/"
+#endif
+  );
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+}  // namespace
+
+void CreateArchive(const CreateOptions& o) {
+  if (o.level < 0 || o.level > 9) throw PackError("--level must be 0 to 9", 2);
+  if (o.files.empty()) throw PackError("no files to archive", 2);
+  if (o.files.size() > static_cast<size_t>(kMaxEntries))
+    throw PackError("at most 1000 files fit in an archive", 2);
+  if (o.password && o.password->empty())
+    throw PackError("an empty password would refuse every entry; leave the password out", 2);
+
+  SettingsTrailer trailer;
+  ClearTrailer(trailer);
+  struct {
+    const std::optional<std::string>& text;
+    const char* option;
+    TrailerField field;
+  } fields[] = {
+      {o.title, "--title", TrailerField::Title},
+      {o.dest, "--dest", TrailerField::DestFolder},
+      {o.description, "--description", TrailerField::Description},
+      {o.about, "--about", TrailerField::AboutText},
+      {o.run, "--run", TrailerField::RunCommand},
+      {o.web, "--web", TrailerField::WebAddress},
+      {o.password, "the password", TrailerField::Password},
+  };
+  for (auto& f : fields) {
+    if (!f.text && (f.field == TrailerField::RunCommand || f.field == TrailerField::Password)) {
+      StoreNoneMarker(trailer, f.field);
+      continue;
+    }
+    StorePlainField(trailer, f.field, Field(f.text, o.codepage, f.option, f.field));
+  }
+  trailer.Overwrite = o.overwrite ? 1 : 0;
+  trailer.ShowOptions = o.showOptions ? 1 : 0;
+
+  const std::string stub = ReadAll(o.stub, "stub");
+
+  // The body: count, multi-partition flag, then each header followed by its zlib stream.
+  std::string body(5, '\0');
+  int32_t count = static_cast<int32_t>(o.files.size());
+  std::memcpy(body.data(), &count, 4);
+  int32_t number = 1;
+  for (const std::string& file : o.files) {
+    std::string data = ReadAll(file, "file");
+    std::string stored = StoredPathOf(file, o.codepage);
+    if (stored.size() > 103)
+      throw PackError("stored path of '" + file + "' is " + std::to_string(stored.size()) +
+                          " bytes long; at most 103 fit",
+                      2);
+    uLongf packedSize = compressBound(data.size());
+    std::string packed(packedSize, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(data.data()), data.size(), o.level) != Z_OK)
+      throw PackError("cannot compress '" + file + "'", 1);
+    packed.resize(packedSize);
+
+    const uint64_t h = body.size();
+    if (stub.size() + h + kEntryHeaderSize + packed.size() + kTrailerSize > INT32_MAX)
+      throw PackError("the archive would exceed 2 GB", 2);
+    EntryHeader header = {};
+    header.SetInt32(EntryHeader::kEntryNumber, number++);
+    header.SetTimeStamp(TimeStampOf(file));
+    header.SetInt32(EntryHeader::kZero, 0);
+    header.SetInt32(EntryHeader::kStreamLast,
+                    static_cast<int32_t>(h + kEntryHeaderSize + packed.size() - 1));
+    header.bytes[EntryHeader::kStoredPath] = static_cast<uint8_t>(stored.size());
+    std::memcpy(header.bytes + EntryHeader::kStoredPath + 1, stored.data(), stored.size());
+    header.SetInt32(EntryHeader::kNextHeader,
+                    static_cast<int32_t>(h + kEntryHeaderSize + packed.size()));
+    header.SetInt32(EntryHeader::kUnpackedSize, static_cast<int32_t>(data.size()));
+    header.SetInt32(EntryHeader::kStreamFirst, static_cast<int32_t>(h + kEntryHeaderSize));
+    body.append(reinterpret_cast<const char*>(header.bytes), kEntryHeaderSize);
+    body += packed;
+  }
+
+  if (o.sideFile) {
+    // Marker absent: the extractor reads "setup.1" from its own folder.
+    std::string image = stub;
+    image.append(reinterpret_cast<const char*>(&trailer), kTrailerSize);
+    WriteAll(FolderOf(o.out) + kSideFileName, body);
+    WriteAll(o.out, image);
+    return;
+  }
+  std::memcpy(trailer.Marker, "\x07ZUBSELF", 8);
+  trailer.BodyStart = static_cast<int32_t>(stub.size());
+  trailer.BodyLast = static_cast<int32_t>(stub.size() + body.size() - 1);
+  std::string image = stub + body;
+  image.append(reinterpret_cast<const char*>(&trailer), kTrailerSize);
+  WriteAll(o.out, image);
+}
+
+void Open(const std::string& path, OpenArchive& a) {
+  a.path = path;
+  a.nativePath = NativePath(path);
+  Status s = ReadSettingsTrailerAt(a.nativePath.c_str(), a.trailer);
+  if (!s) throw PackError("cannot open '" + path + "'", 1);
+  a.selfContained = HasArchiveMarker(a.trailer);
+  if (a.selfContained) {
+    s = OpenArchiveSourceAt(a.trailer, a.nativePath.c_str(), a.source);
+  } else {
+    ClearTrailer(a.trailer);
+    s = OpenBareBody(a.nativePath.c_str(), a.source);
+  }
+  if (!s) throw PackError("cannot open '" + path + "': " + s.text(), 1);
+  s = ReadFileTable(*a.source.reader(), a.source.BodyStart, *a.table);
+  if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+}
+
+static std::string StoredName(const EntryHeader& h, Codepage cp) {
+  return ToDisplay(Bytes(h.StoredPath()), cp);
+}
+
+int List(const std::string& path, Codepage cp, std::ostream& out) {
+  OpenArchive a;
+  Open(path, a);
+  char line[64];
+  out << "      Size     Packed  Name\n";
+  int64_t size = 0, packed = 0;
+  for (int i = 0; i < a.table->count; ++i) {
+    const EntryHeader& h = a.table->entries[i];
+    int64_t p = int64_t{h.StreamLast()} - h.StreamFirst() + 1;
+    std::snprintf(line, sizeof line, "%10" PRId32 " %10" PRId64 "  ", h.UnpackedSize(), p);
+    out << line << StoredName(h, cp) << "\n";
+    size += h.UnpackedSize();
+    packed += p;
+  }
+  std::snprintf(line, sizeof line, "%10" PRId64 " %10" PRId64 "  ", size, packed);
+  out << line << a.table->count << (a.table->count == 1 ? " file\n" : " files\n");
+  return 0;
+}
+
+int Test(const std::string& path, Codepage cp, std::ostream& out) {
+  OpenArchive a;
+  Open(path, a);
+  int bad = 0;
+  if (a.table->count == 0) {
+    out << "no entries\n";
+    return 1;
+  }
+  for (int i = 0; i < a.table->count; ++i) {
+    const EntryHeader& h = a.table->entries[i];
+    NullEntryTarget sink;
+    InflateEnd how = InflateEnd::Complete;
+    Status s = InflateEntry(*a.source.reader(), a.source.BodyStart, h, sink, nullptr, nullptr, &how);
+    std::string verdict;
+    if (s.ok() && sink.written == static_cast<uint64_t>(static_cast<int64_t>(h.UnpackedSize()))) {
+      verdict = "ok        ";
+    } else if (s.ok()) {
+      verdict = "wrong size (" + std::to_string(sink.written) + " bytes, header says " +
+                std::to_string(h.UnpackedSize()) + ") ";
+    } else if (how == InflateEnd::CutShort) {
+      verdict = "cut short ";
+    } else {
+      verdict = "damaged   ";
+    }
+    if (verdict[0] != 'o') ++bad;
+    out << verdict << StoredName(h, cp) << "\n";
+  }
+  out << (bad ? std::to_string(bad) + " of " + std::to_string(a.table->count) + " entries bad\n"
+              : "all " + std::to_string(a.table->count) + " entries ok\n");
+  return bad ? 1 : 0;
+}
+
+int Info(const std::string& path, Codepage cp, std::ostream& out) {
+  OpenArchive a;
+  Open(path, a);
+  if (!a.selfContained) {
+    out << "Kind: bare archive body (no settings)\nEntries: " << a.table->count << "\n";
+    return 0;
+  }
+  const SettingsTrailer& t = a.trailer;
+  auto text = [&](TrailerField f) { return ToDisplay(Bytes(PlainField(t, f)), cp); };
+  out << "Kind: self-contained program\n"
+      << "Body: " << t.BodyStart << " to " << t.BodyLast << "\n"
+      << "Title: " << text(TrailerField::Title) << "\n"
+      << "Destination folder: " << text(TrailerField::DestFolder) << "\n"
+      << "Description: " << text(TrailerField::Description) << "\n"
+      << "About text: " << text(TrailerField::AboutText) << "\n"
+      << "Overwrite: " << (t.Overwrite ? "yes" : "no") << "\n"
+      << "Run after extraction: "
+      << (IsNoneMarker(t.RunCommand) ? std::string("none") : text(TrailerField::RunCommand)) << "\n"
+      << "Show options: " << (t.ShowOptions ? "yes" : "no") << "\n"
+      << "Web address: " << text(TrailerField::WebAddress) << "\n"
+      << "Password: " << (IsNoneMarker(t.Password) ? "none" : "set") << "\n"
+      << "Entries: " << a.table->count << "\n";
+  return 0;
+}
+
+namespace {
+
+class CliHooks final : public ExtractionHooks {
+public:
+  CliHooks(const PathText& folder, bool terminal, std::ostream& out)
+      : folder_(folder), terminal_(terminal), out_(out) {}
+  void DestinationFolder(PathText& out) override { out = folder_; }
+  void ShowStatus(const PathChar* name) override {
+    char utf8[PathText::kCapacity * 3];
+    PathToUtf8(name, utf8, sizeof utf8);
+    name_ = utf8;
+    ++files;
+    if (terminal_)
+      Draw();
+    else
+      out_ << name_ << "\n";
+  }
+  void ShowProgress(int percent) override {
+    percent_ = percent;
+    if (terminal_) Draw();
+  }
+  bool CompletionActions(const SettingsTrailer&) override {
+    completed = true;
+    if (terminal_) out_ << "\n";
+    return true;
+  }
+  void RequestEnd() override {}
+  int files = 0;
+  bool completed = false;
+
+private:
+  void Draw() {
+    int filled = percent_ * 30 / 100;
+    out_ << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] ";
+    char pct[8];
+    std::snprintf(pct, sizeof pct, "%3d%%", percent_);
+    std::string shown = name_.size() > 40 ? name_.substr(0, 37) + "..." : name_;
+    out_ << pct << "  " << shown << std::string(40 - shown.size(), ' ') << std::flush;
+  }
+  PathText folder_;
+  bool terminal_;
+  std::ostream& out_;
+  std::string name_;
+  int percent_ = 0;
+};
+
+}  // namespace
+
+int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
+  OpenArchive a;
+  Open(o.archive, a);  // checks the archive's head before anything is asked or created
+  a.source.Close();
+
+  if (a.selfContained && !IsNoneMarker(a.trailer.Password)) {
+    std::string entry = o.askPassword ? o.askPassword() : std::string();
+    std::string bytes;
+    try {
+      bytes = ToArchiveBytes(entry, o.codepage, "password");
+    } catch (const PackError&) {
+      bytes.clear();  // a character the archive cannot hold cannot match
+    }
+    if (bytes.size() > ShortText::kCapacity ||
+        !PasswordAccepted(a.trailer, ShortText(bytes.data(), bytes.size()))) {
+      err << kWrongPassword << "\n";
+      return 1;
+    }
+  }
+
+  PathText folder = NativePath(o.outDir);
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(folder.c_str()), ec);
+  if (!IsFolder(folder.c_str())) {
+    err << "lumo-pack: cannot create the folder '" << o.outDir << "'\n";
+    return 1;
+  }
+
+  CliHooks hooks(folder, o.terminal, out);
+  RunOptions options;
+  options.decode = DecoderFor(o.codepage);
+  Status s;
+  if (a.selfContained) {
+    options.programPath = a.nativePath.c_str();
+    s = ExtractionRun(a.trailer, hooks, options);
+  } else {
+    ArchiveSource source;
+    s = OpenBareBody(a.nativePath.c_str(), source);
+    if (s) s = ExtractionRunOn(a.trailer, source, hooks, options);
+  }
+  if (!s) {
+    if (o.terminal) out << "\n";
+    err << "lumo-pack: extraction failed: " << s.text() << "\n";
+    return 1;
+  }
+  out << "extracted " << hooks.files << (hooks.files == 1 ? " file" : " files") << " into "
+      << o.outDir << "\n";
+  if (a.selfContained && !IsNoneMarker(a.trailer.RunCommand))
+    out << "run-after command (not started): "
+        << ToDisplay(Bytes(PlainField(a.trailer, TrailerField::RunCommand)), o.codepage) << "\n";
+  return 0;
+}
+
+}  // namespace lumo::pack

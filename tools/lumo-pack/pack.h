@@ -1,0 +1,63 @@
+// What lumo-pack does, as functions (main.cpp parses the command line; tests call these too).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "archive/extraction.h"
+#include "archive/file_table.h"
+#include "archive/trailer.h"
+#include "tools/lumo-pack/codepage.h"
+
+namespace lumo::pack {
+
+struct CreateOptions {
+  std::string out;
+  std::string stub;
+  std::vector<std::string> files;
+  // Texts as given on the command line; absent run/password are stored as the NoneMarker.
+  std::optional<std::string> title, dest, description, about, run, web, password;
+  bool overwrite = false;
+  bool showOptions = false;
+  bool sideFile = false;  // stub + trailer without marker, body in "setup.1" beside OUT
+  int level = 9;
+  Codepage codepage = DefaultCodepage();
+};
+
+// Writes the archive (OUT is replaced only once it is complete). Throws PackError.
+void CreateArchive(const CreateOptions& options);
+
+// An archive opened for reading: a program whose last 644 bytes carry the marker, or else a
+// bare archive body (a "setup.1").
+struct OpenArchive {
+  std::string path;
+  PathText nativePath;
+  bool selfContained = false;
+  SettingsTrailer trailer{};
+  ArchiveSource source;
+  std::unique_ptr<FileTable> table = std::make_unique<FileTable>();
+};
+// Opens and reads the file table; throws PackError (exit 1) with the reader's error text.
+void Open(const std::string& path, OpenArchive& archive);
+
+int List(const std::string& path, Codepage cp, std::ostream& out);
+int Test(const std::string& path, Codepage cp, std::ostream& out);
+int Info(const std::string& path, Codepage cp, std::ostream& out);
+
+struct ExtractOptions {
+  std::string archive;
+  std::string outDir = ".";
+  Codepage codepage = DefaultCodepage();
+  bool terminal = false;  // draw a progress bar instead of one line per file
+  // Asked only when the archive has a password; returns the entry as typed (native text).
+  std::function<std::string()> askPassword;
+};
+int Extract(const ExtractOptions& options, std::ostream& out, std::ostream& err);
+
+inline constexpr char kWrongPassword[] = "Sorry, incorrect password !";
+
+}  // namespace lumo::pack

@@ -1,0 +1,101 @@
+#include "ledpics.h"
+
+namespace ledpics {
+
+const uint8_t kPalette[16][3] = {
+    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
+    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},  {255, 255, 0},
+    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+
+namespace {
+
+// T background (transparent), G grey, K black, W white, B body, H highlight.
+const char* const kPattern[kCellHeight] = {
+    "TTTTGGGGTTTT",
+    "TTGGKKKKGGTT",
+    "TGTKBBBBKTGT",
+    "TGKBBHHBBKWT",
+    "GKBBHBBBBBGW",
+    "GKBHBBBBBBGW",
+    "GKBHBBBBBBGW",
+    "GKBBBBBBBBGW",
+    "GKBBBBBBBBGW",
+    "TGKBBBBBBGWT",
+    "TGTGBBBBGTWT",
+    "TTWWGGGGWWTT",
+    "TTTTWWWWTTTT",
+};
+
+struct Cell {
+  uint8_t body, highlight;
+};
+// [row][column]: rows red, green, yellow, disabled; columns unlit, lit.
+const Cell kCells[4][2] = {
+    {{Maroon, Red}, {Red, White}},
+    {{Green, Lime}, {Lime, White}},
+    {{Olive, Yellow}, {Yellow, White}},
+    {{Teal, White}, {Teal, White}},
+};
+
+void Put16(std::vector<uint8_t>& v, unsigned x) {
+  v.push_back(static_cast<uint8_t>(x));
+  v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+  Put16(v, x & 0xFFFF);
+  Put16(v, x >> 16);
+}
+
+}  // namespace
+
+uint8_t PixelAt(int x, int y) {
+  const Cell& cell = kCells[y / kCellHeight][x / kCellWidth];
+  switch (kPattern[y % kCellHeight][x % kCellWidth]) {
+    case 'G': return Grey;
+    case 'K': return Black;
+    case 'W': return White;
+    case 'B': return cell.body;
+    case 'H': return cell.highlight;
+    default: return Teal;
+  }
+}
+
+std::vector<uint8_t> MakeDib() {
+  const int rowBytes = (kWidth * 4 + 31) / 32 * 4;  // 12
+  std::vector<uint8_t> v;
+  Put32(v, 40);
+  Put32(v, kWidth);
+  Put32(v, kHeight);  // positive: rows bottom-up
+  Put16(v, 1);        // planes
+  Put16(v, 4);        // bits per pixel
+  Put32(v, 0);        // BI_RGB
+  Put32(v, static_cast<uint32_t>(rowBytes * kHeight));
+  Put32(v, 0);
+  Put32(v, 0);
+  Put32(v, 0);  // colours used: all 16
+  Put32(v, 0);
+  for (const auto& c : kPalette) {
+    v.push_back(c[2]);
+    v.push_back(c[1]);
+    v.push_back(c[0]);
+    v.push_back(0);
+  }
+  for (int y = kHeight - 1; y >= 0; --y) {
+    for (int x = 0; x < kWidth; x += 2)
+      v.push_back(static_cast<uint8_t>((PixelAt(x, y) << 4) | PixelAt(x + 1, y)));
+    for (int pad = kWidth / 2; pad < rowBytes; ++pad) v.push_back(0);
+  }
+  return v;
+}
+
+std::vector<uint8_t> MakeBmpFile() {
+  std::vector<uint8_t> dib = MakeDib();
+  std::vector<uint8_t> v = {'B', 'M'};
+  Put32(v, static_cast<uint32_t>(14 + dib.size()));
+  Put32(v, 0);
+  Put32(v, 14 + 40 + 16 * 4);  // where the pixel rows start
+  v.insert(v.end(), dib.begin(), dib.end());
+  return v;
+}
+
+}  // namespace ledpics

@@ -1,0 +1,122 @@
+// Tests of lumo.exe that change the prefix's browser registration or use real input (xdotool);
+// CTest runs them one at a time.
+#include "lumo_fixture.h"
+
+using namespace lumo::e2e;
+
+namespace {
+
+// Saves and restores the prefix's http and https open commands around a test.
+class Web : public LumoTest {
+ protected:
+  void SetUp() override {
+    LumoTest::SetUp();
+    for (auto* k : kKeys) saved.push_back(GetClassesValue(k));
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kKeys); ++i) {
+      if (saved[i])
+        SetClassesValue(kKeys[i], *saved[i]);
+      else
+        DeleteClassesKey(kKeys[i]);
+    }
+  }
+  static constexpr const wchar_t* kKeys[] = {L"http\\shell\\open\\command",
+                                             L"https\\shell\\open\\command"};
+  std::vector<std::optional<std::wstring>> saved;
+};
+
+TEST_F(Web, OpensTheAddressInTheRegisteredBrowser) {
+  std::wstring browser = CopyRecorder(dir + L"\\browser.exe");
+  for (auto* k : kKeys) ASSERT_TRUE(SetClassesValue(k, L"\"" + browser + L"\" \"%1\""));
+  ArchiveSpec spec = ThreeFiles();
+  spec.webAddress = "http://example.com/lumo";
+  Start(spec);
+  Press(L"&WEB");
+  auto log = WaitLog(dir + L"\\browser.log");
+  ASSERT_TRUE(log) << "no browser started: " << Why();
+  EXPECT_NE(log->find("http://example.com/lumo"), std::string::npos) << *log;
+  EXPECT_TRUE(Dialogs(p->id()).empty()) << Why();
+  EXPECT_TRUE(Visible(Button(L"&Extract")));  // the window stays as it was
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
+TEST_F(Web, NoBrowserRegisteredShowsTheErrorAndKeepsTheWindow) {
+  for (auto* k : kKeys) ASSERT_TRUE(DeleteClassesKey(k));
+  ArchiveSpec spec = ThreeFiles();
+  spec.webAddress = "http://example.com/lumo";
+  Start(spec);
+  Press(L"&WEB");
+  Dialog box = ExpectBox(L"Erreur", L"Cannot execute the WEB explorer !");
+  EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+  Shot("web-no-browser");
+  Answer(box, L"OK");
+  EXPECT_TRUE(p->Running());
+  EXPECT_TRUE(Visible(Button(L"&Extract")));
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
+// ---- Real input ---------------------------------------------------------------------------
+
+// Runs xdotool (a Unix program, started by Wine). Wine cannot wait for it, so callers poll
+// for the effect.
+void Xdotool(const std::wstring& args) {
+  std::wstring cmd = L"/usr/bin/xdotool " + args;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                             &si, &pi));
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+}
+
+using RealInput = LumoTest;
+
+TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
+  Start(ThreeFiles());
+  RECT r = WindowRect(main);
+  int x = r.right - 2, y = r.bottom - 2;  // the bottom-right corner of the frame
+  Xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) +
+          L" mousedown 1 mousemove " + std::to_wstring(x + 150) + L" " +
+          std::to_wstring(y + 120) + L" mouseup 1");
+  // The drag is over once the pointer has been released far from the corner.
+  EXPECT_TRUE(WaitUntil([&] {
+    POINT c;
+    GetCursorPos(&c);
+    return c.x == x + 150 && c.y == y + 120 && !(GetAsyncKeyState(VK_LBUTTON) & 0x8000);
+  })) << "xdotool did not move the pointer";
+  EXPECT_TRUE(WaitUntil([&] {
+    RECT w = WindowRect(main);
+    return w.right - w.left == 355 && w.bottom - w.top == 168;
+  }));
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
+TEST_F(RealInput, AboutBoxCloseButtonClickedWithTheMouse) {
+  Start(ThreeFiles());
+  Press(L"A&bout");
+  HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, kAboutCaption);
+  ASSERT_TRUE(about) << Why();
+  // The close button sits at the right end of the caption bar.
+  RECT r = WindowRect(about);
+  int cy = GetSystemMetrics(SM_CYCAPTION), frame = GetSystemMetrics(SM_CYFIXEDFRAME);
+  int x = r.right - frame - cy / 2 - 2, y = r.top + frame + cy / 2;
+  Xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) + L" click 1");
+  EXPECT_TRUE(WaitGone(about)) << "about box still shown";
+  EXPECT_TRUE(p->Running());
+  // Alt+C is the Cancel button's accelerator: the confirmation box comes up.
+  SetForegroundWindow(main);
+  Xdotool(L"key alt+c");
+  Dialog box = ExpectBox(L"Confirmation", L"Close this archive ?");
+  Xdotool(L"key Escape");  // Esc answers "&Non"
+  EXPECT_TRUE(WaitGone(box.hwnd));
+  EXPECT_TRUE(p->Running());
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+// The real lumo.exe, driven through its windows under Wine.
+#include "lumo_fixture.h"
+
+using namespace lumo::e2e;
+
+namespace {
+
+using Extract = LumoTest;
+
+// Status line and bar as seen while polling: every caption is one the run can show, in archive
+// order, and the bar only grows. Names change faster than a poll, so not all need be seen.
+void ExpectOrderedRun(const RunSeen& seen, const std::vector<std::wstring>& names) {
+  size_t at = 0;
+  for (const auto& s : seen.status) {
+    if (s == kStatusStart) continue;
+    while (at < names.size() && names[at] != s) ++at;
+    EXPECT_LT(at, names.size()) << "unexpected status " << Narrow(s);
+  }
+  for (size_t i = 1; i < seen.progress.size(); ++i)
+    EXPECT_GE(seen.progress[i], seen.progress[i - 1]);
+}
+
+TEST_F(Extract, PlainArchiveIsExtractedByteExactAndTheProgramEnds) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.destFolder = Narrow(dir) + "\\out";  // missing; its parent exists
+  Start(spec);
+  EXPECT_EQ(Narrow(Text(rep)), spec.destFolder);
+  EXPECT_FALSE(IsFolder(dir + L"\\out"));
+  Shot("extract-idle");
+  Press(L"&Extract");
+  // The working view: buttons hidden, status line and bar shown at their start.
+  EXPECT_TRUE(WaitUntil([&] { return !Visible(Button(L"&Extract")) && Visible(status); }))
+      << Why();
+  EXPECT_FALSE(Visible(Button(L"&Cancel")));
+  EXPECT_TRUE(IsFolder(dir + L"\\out"));
+  Shot("extract-working");
+  RunSeen seen = Watch();
+  ExpectEnd(0);
+  ExpectOrderedRun(seen, {L"empty.txt", L"ten.txt", L"noise.bin"});
+  for (const auto& f : spec.files) {
+    std::string name = f.storedPath.substr(f.storedPath.find_last_of('\\') + 1);
+    ExpectFile(dir + L"\\out\\" + Widen(name), f.data);
+  }
+  // Nothing else: no folders from the stored paths, no temporary files left.
+  EXPECT_EQ(Listing(dir + L"\\out"), "empty.txt noise.bin ten.txt");
+}
+
+// A run-after command that cannot start keeps the window, with its end state, on screen.
+TEST_F(Extract, EndStateHoldsWhileTheRunAfterErrorIsShown) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.files.push_back({"C:\\src\\notes.lumonone", "no program opens this"});
+  spec.runCommand = "notes.lumonone";
+  Start(spec);
+  EXPECT_TRUE(Checked(cexec));
+  Press(L"&Extract");
+  Watch();
+  Dialog box = ExpectBox(L"Erreur", L"Error executing the file !");
+  EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+  EXPECT_EQ(Text(status), L"notes.lumonone");
+  EXPECT_EQ(ProgressPos(bar), 100);
+  EXPECT_TRUE(LitYellow(Lamp(1))) << Hex(Lamp(1));
+  EXPECT_TRUE(LitGreen(Lamp(2))) << Hex(Lamp(2));
+  Shot("extract-finished-run-after-failed");
+  EXPECT_TRUE(p->Running());
+  Answer(box, L"OK");
+  ExpectEnd(0);
+  EXPECT_EQ(Listing(dir), "empty.txt noise.bin notes.lumonone setup.exe ten.txt");
+}
+
+TEST_F(Extract, SideFileSetup1IsTheBody) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.sideFile = true;
+  spec.destFolder = Narrow(dir) + "\\out";
+  Start(spec);
+  Press(L"&Extract");
+  ExpectEnd(0);
+  for (const auto& f : spec.files) {
+    std::string name = f.storedPath.substr(f.storedPath.find_last_of('\\') + 1);
+    ExpectFile(dir + L"\\out\\" + Widen(name), f.data);
+  }
+}
+
+TEST_F(Extract, MissingSideFileFailsWithOneBox) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.sideFile = true;
+  spec.destFolder = Narrow(dir) + "\\out";
+  Start(spec);
+  ASSERT_TRUE(DeleteFileW(archive.body.c_str()));
+  Press(L"&Extract");
+  Dialog box = ExpectBox(L"Erreur", L"Cannot extract the files !");
+  Answer(box, L"OK");
+  ExpectEnd(0);
+  EXPECT_EQ(Listing(dir + L"\\out"), "");
+}
+
+// A stream damaged in the middle of entry k: the box waits for OK with the status line on
+// that entry, earlier files are whole, the damaged one's old file is untouched, later ones
+// never written.
+TEST_F(Extract, DamagedArchiveKeepsEarlierFilesAndTouchesNoOldFile) {
+  for (int damaged : {0, 2}) {
+    SCOPED_TRACE("damaged entry " + std::to_string(damaged));
+    dir = TestFolder(L"case" + std::to_wstring(damaged));
+    ArchiveSpec spec;
+    spec.title = "Damaged";
+    spec.files = {{"C:\\a\\one.bin", Noise(150000, 2)},
+                  {"C:\\a\\two.bin", Noise(150000, 3)},
+                  {"C:\\a\\three.bin", Noise(150000, 4)}};
+    Start(spec);
+    ASSERT_FALSE(HasFailure());
+    std::string old = "the user's own file, which must survive";
+    const char* names[] = {"one.bin", "two.bin", "three.bin"};
+    WriteBytes(dir + L"\\" + Widen(names[damaged]), old);
+    // Flip bytes well inside the stream's deflate data.
+    auto bytes = ReadBytes(archive.body);
+    ASSERT_TRUE(bytes);
+    auto r = archive.streams[damaged];
+    int64_t mid = (r.first + r.last) / 2;
+    for (int64_t i = mid; i < mid + 64; ++i) (*bytes)[i] = static_cast<char>(~(*bytes)[i]);
+    // Also break the check value at the end, so the damage cannot go unnoticed.
+    (*bytes)[r.last] ^= 0x55;
+    ASSERT_TRUE(WriteBytes(archive.body, *bytes));
+
+    Press(L"&Extract");
+    Watch();
+    Dialog box = ExpectBox(L"Erreur", L"Cannot extract the files !");
+    EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
+    EXPECT_EQ(Narrow(Text(status)), names[damaged]);
+    if (damaged == 2) Shot("damaged-archive-box");
+    EXPECT_TRUE(p->Running()) << "the box must wait for OK";
+    Answer(box, L"OK");
+    ExpectEnd(0);
+    for (int i = 0; i < damaged; ++i)
+      ExpectFile(dir + L"\\" + Widen(names[i]), spec.files[i].data);
+    ExpectFile(dir + L"\\" + Widen(names[damaged]), old);
+    for (int i = damaged + 1; i < 3; ++i)
+      EXPECT_FALSE(IsFile(dir + L"\\" + Widen(names[i]))) << names[i];
+    std::string want;
+    for (int i = 0; i <= damaged; ++i) want += std::string(want.empty() ? "" : " ") + names[i];
+    // Sorted listing of what must be there: the files so far, the program, no temporary file.
+    std::vector<std::string> all(names, names + damaged + 1);
+    all.push_back("setup.exe");
+    std::sort(all.begin(), all.end());
+    std::string list;
+    for (auto& n : all) list += (list.empty() ? "" : " ") + n;
+    EXPECT_EQ(Listing(dir), list);
+  }
+}
+
+// ---- Password ---------------------------------------------------------------------------
+
+struct PasswordCase {
+  const char* label;
+  const char* password;  // stored
+  const wchar_t* entry;  // typed; nullptr presses "Annuler"
+  bool accepted;
+};
+
+class Password : public LumoTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(Password, IsCheckedBeforeAnythingHappens) {
+  const auto& c = GetParam();
+  ArchiveSpec spec = ThreeFiles();
+  spec.password = c.password;
+  spec.destFolder = Narrow(dir) + "\\out";
+  Start(spec);
+  Press(L"&Extract");
+  auto box = WaitDialog(p->id(), L"This archive is password protected");
+  ASSERT_TRUE(box) << Why();
+  EXPECT_EQ(Narrow(box->text), "Please enter the password :");
+  EXPECT_TRUE(box->HasButton(L"OK") && box->HasButton(L"Annuler"));
+  if (c.entry) {
+    HWND edit = FindControl(box->hwnd, L"Edit", nullptr);
+    ASSERT_TRUE(edit) << Why();
+    EXPECT_TRUE(GetWindowLongW(edit, GWL_STYLE) & ES_PASSWORD) << "entry not masked";
+    Type(edit, c.entry);
+    EXPECT_TRUE(WaitUntil([&] { return Text(edit).size() == wcslen(c.entry); }));
+    Answer(*box, L"OK");
+  } else {
+    Answer(*box, L"Annuler");
+  }
+  if (c.accepted) {
+    ExpectEnd(0);
+    ExpectFile(dir + L"\\out\\ten.txt", std::string(10000, 'x'));
+    return;
+  }
+  Dialog err = ExpectBox(L"Erreur", L"Sorry, incorrect password !");
+  Answer(err, L"OK");
+  ExpectEnd(0);
+  EXPECT_FALSE(IsFolder(dir + L"\\out")) << "folder created after a rejection";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    E2e, Password,
+    ::testing::Values(PasswordCase{"Right", "open sesame", L"open sesame", true},
+                      PasswordCase{"OtherCase", "open sesame", L"Open sesame", false},
+                      PasswordCase{"TrailingSpace", "open sesame", L"open sesame ", false},
+                      PasswordCase{"Cancelled", "open sesame", nullptr, false},
+                      PasswordCase{"EmptyStoredRejectsAll", "", L"x", false}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+// ---- Cancel -----------------------------------------------------------------------------
+
+using Cancel = LumoTest;
+
+TEST_F(Cancel, NonKeepsTheIdleViewOuiEndsWithoutExtracting) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.destFolder = Narrow(dir) + "\\out";
+  Start(spec);
+  Press(L"&Cancel");
+  Dialog box = ExpectBox(L"Confirmation", L"Close this archive ?");
+  EXPECT_EQ(box.buttons, (std::vector<std::wstring>{L"&Oui", L"&Non"}));
+  Shot("cancel-confirmation");
+  Answer(box, L"&Non");
+  EXPECT_TRUE(p->Running());
+  EXPECT_TRUE(Visible(Button(L"&Extract")) && Visible(Button(L"&Cancel")));
+  Press(L"&Cancel");
+  box = ExpectBox(L"Confirmation", L"Close this archive ?");
+  Answer(box, L"&Oui");
+  ExpectEnd(0);
+  EXPECT_FALSE(IsFolder(dir + L"\\out"));
+}
+
+TEST_F(Cancel, ClosingTheWindowEndsAtOnceWithoutAsking) {
+  Start(ThreeFiles());
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+  EXPECT_EQ(Listing(dir), "setup.exe");
+}
+
+// ---- Run after extraction ---------------------------------------------------------------
+
+using RunAfter = LumoTest;
+
+TEST_F(RunAfter, StartsTheExtractedProgramInAFolderWithSpaces) {
+  std::wstring dest = dir + L"\\with space\\out dir";
+  CreateDirectoryW((dir + L"\\with space").c_str(), nullptr);
+  auto recorder = ReadBytes(BuiltProgram(L"e2e-recorder.exe"));
+  ASSERT_TRUE(recorder);
+  ArchiveSpec spec;
+  spec.title = "Run after";
+  spec.destFolder = Narrow(dest);
+  spec.files = {{"C:\\build\\tool.exe", *recorder}, {"C:\\build\\readme.txt", "hello"}};
+  spec.runCommand = "tool.exe";
+  spec.description = "Extracts a small program and runs it.";
+  Start(spec);
+  EXPECT_TRUE(Checked(cexec) && Visible(cexec));
+  EXPECT_EQ(Narrow(Text(FindControl(main, LUMO_ID_TEXTE))), spec.description);
+  EXPECT_EQ(Text(FindControl(main, LUMO_ID_COMM)), L"tool.exe");
+  Press(L"&Extract");
+  ExpectEnd(0);
+  auto log = WaitLog(dest + L"\\tool.log");
+  ASSERT_TRUE(log) << "the program was not started";
+  // The path is quoted, so Windows cannot start "...\with.exe" instead.
+  EXPECT_NE(log->find("cmd: \"" + Narrow(dest) + "\\tool.exe\""), std::string::npos) << *log;
+}
+
+TEST_F(RunAfter, OpensADocumentWithItsAssociatedProgram) {
+  std::wstring app = CopyRecorder(dir + L"\\viewer app.exe");
+  ASSERT_TRUE(SetClassesValue(L".lumodoc", L"Lumo.E2eDoc"));
+  ASSERT_TRUE(SetClassesValue(L"Lumo.E2eDoc\\shell\\open\\command",
+                              L"\"" + app + L"\" \"%1\""));
+  std::wstring dest = dir + L"\\docs here";
+  ArchiveSpec spec;
+  spec.title = "Association";
+  spec.destFolder = Narrow(dest);
+  spec.files = {{"C:\\x\\letter.lumodoc", "Dear reader"}};
+  spec.runCommand = "letter.lumodoc";
+  Start(spec);
+  Press(L"&Extract");
+  ExpectEnd(0);
+  auto log = WaitLog(dir + L"\\viewer app.log");
+  ASSERT_TRUE(log) << "the associated program was not started";
+  EXPECT_NE(log->find(Narrow(dest) + "\\letter.lumodoc"), std::string::npos) << *log;
+}
+
+TEST_F(RunAfter, NotRunWhenTheUserUnticksTheBox) {
+  // A command that would show an error box if it were run: its absence proves it was not.
+  ArchiveSpec spec = ThreeFiles();
+  spec.files.push_back({"C:\\src\\notes.lumonone", "x"});
+  spec.runCommand = "notes.lumonone";
+  Start(spec);
+  ASSERT_TRUE(Checked(cexec));
+  Click(cexec);
+  ASSERT_TRUE(WaitUntil([&] { return !Checked(cexec); })) << Why();
+  Press(L"&Extract");
+  Watch();
+  EXPECT_TRUE(Dialogs(p->id()).empty()) << Why();
+  ExpectEnd(0);
+  ExpectFile(dir + L"\\notes.lumonone", "x");
+}
+
+// ---- Destination folder and options -----------------------------------------------------
+
+struct DestCase {
+  const char* label;
+  const char* stored;
+  enum { Temp, Cwd, Literal } kind;
+};
+
+class Destination : public LumoTest, public ::testing::WithParamInterface<DestCase> {};
+
+TEST_P(Destination, ShowsAndReceivesTheFiles) {
+  const auto& c = GetParam();
+  std::wstring cwd = TestFolder(L"current");
+  std::wstring name = Widen(std::string("dest-") + c.label + ".txt");
+  ArchiveSpec spec;
+  spec.title = "Destination";
+  spec.destFolder = c.stored;
+  spec.files = {{"C:\\x\\" + Narrow(name), "here"}};
+  Start(spec, cwd);
+  std::wstring shown = Text(rep), where;
+  if (c.kind == DestCase::Temp) {
+    wchar_t tmp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, tmp);
+    where = tmp;
+    EXPECT_EQ(Narrow(shown), Narrow(where));
+    EXPECT_EQ(shown.back(), L'\\');
+  } else if (c.kind == DestCase::Cwd) {
+    EXPECT_EQ(Narrow(shown), Narrow(cwd));
+    where = cwd + L"\\";
+  } else {
+    EXPECT_EQ(Narrow(shown), c.stored);
+    where = cwd + L"\\" + Widen(c.stored) + L"\\";  // a relative folder, below the current one
+  }
+  DeleteFileW((where + name).c_str());
+  Press(L"&Extract");
+  ExpectEnd(0);
+  ExpectFile(where + name, "here");
+  DeleteFileW((where + name).c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(E2e, Destination,
+                         ::testing::Values(DestCase{"TEMP", "TEMP", DestCase::Temp},
+                                           DestCase{"COURANT", "COURANT", DestCase::Cwd},
+                                           DestCase{"Empty", "", DestCase::Cwd},
+                                           DestCase{"LowerTemp", "Temp", DestCase::Literal}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+using Options = LumoTest;
+
+TEST_F(Options, ShownTickedHiddenOrAbsent) {
+  struct Case {
+    const char* label;
+    bool show;
+    bool command;
+    bool visible, ticked;
+  } cases[] = {{"shown", true, true, true, true},
+               {"hidden but ticked", false, true, false, true},
+               {"no command", true, false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    dir = TestFolder(Widen(c.label));
+    ArchiveSpec spec = ThreeFiles();
+    spec.showOptions = c.show;
+    if (c.command) spec.runCommand = "ten.txt";
+    Start(spec);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(Visible(cexec), c.visible) << Why();
+    EXPECT_EQ(Checked(cexec), c.ticked);
+    EXPECT_FALSE(Visible(FindControl(main, LUMO_ID_CECRASER)));
+    CloseByCaptionButton(main);
+    ExpectEnd(0);
+  }
+}
+
+TEST_F(Options, HiddenCommandStillRuns) {
+  auto recorder = ReadBytes(BuiltProgram(L"e2e-recorder.exe"));
+  ASSERT_TRUE(recorder);
+  ArchiveSpec spec;
+  spec.title = "Hidden command";
+  spec.showOptions = false;
+  spec.files = {{"C:\\b\\quiet.exe", *recorder}};
+  spec.runCommand = "quiet.exe";
+  Start(spec);
+  EXPECT_FALSE(Visible(cexec));
+  Press(L"&Extract");
+  ExpectEnd(0);
+  EXPECT_TRUE(WaitLog(dir + L"\\quiet.log")) << "the hidden command did not run";
+}
+
+// ---- Window -----------------------------------------------------------------------------
+
+using Window = LumoTest;
+
+TEST_F(Window, DefaultsFromAnEmptyTrailerAndWebButtonHidden) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.title = "";
+  Start(spec);
+  EXPECT_EQ(Text(main), kDefaultTitle);
+  EXPECT_EQ(Text(FindControl(main, LUMO_ID_TEXTE)),
+            L"Click on the button \"Extract\" to decompress the files in this archive.");
+  // The task bar name is the application's, not the window's.
+  bool app = false;
+  for (HWND h : TopWindows(p->id(), false))
+    app |= ClassOf(h) == LUMO_CLASS_APPLICATION && Text(h) == LUMO_APP_TITLE;
+  EXPECT_TRUE(app) << Why();
+  EXPECT_EQ(Narrow(Text(rep)), Narrow(dir));
+  EXPECT_FALSE(Visible(Button(L"&WEB")));
+  EXPECT_TRUE(Visible(Button(L"A&bout")));
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
+TEST_F(Window, HeldAt355By168AfterAResize) {
+  Start(ThreeFiles());
+  RECT r = WindowRect(main);
+  EXPECT_EQ(r.right - r.left, 355);
+  EXPECT_EQ(r.bottom - r.top, 168);
+  for (SIZE s : {SIZE{600, 400}, SIZE{200, 100}}) {
+    SetWindowPos(main, nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitUntil([&] {
+      RECT w = WindowRect(main);
+      return w.right - w.left == 355 && w.bottom - w.top == 168;
+    })) << s.cx << "x" << s.cy;
+  }
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
+// ---- About box --------------------------------------------------------------------------
+
+using About = LumoTest;
+
+TEST_F(About, DefaultAndOwnTextShownTwiceClosedByOkAndByItsCloseButton) {
+  for (const char* text : {"", "Made for the e2e tests."}) {
+    SCOPED_TRACE(text);
+    dir = TestFolder(*text ? L"own" : L"default");
+    ArchiveSpec spec = ThreeFiles();
+    spec.aboutText = text;
+    Start(spec);
+    ASSERT_FALSE(HasFailure());
+    std::wstring want = *text ? Widen(text) : L"Download Lumo Wizard on Internet !";
+    for (int round = 0; round < 2; ++round) {
+      Press(L"A&bout");
+      HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, kAboutCaption);
+      ASSERT_TRUE(about) << Why();
+      Press(L"A&bout");  // a second press: still one box
+      EXPECT_TRUE(WaitUntil([&] {
+        int n = 0;
+        for (HWND h : TopWindows(p->id()))
+          if (Text(h) == kAboutCaption) ++n;
+        return n == 1;
+      })) << Why();
+      EXPECT_EQ(Narrow(Text(FindControl(about, LUMO_ID_TEX))), Narrow(want)) << Why();
+      if (round == 0 && *text) Shot("about-box");
+      if (round == 0) {
+        HWND ok = FindControl(about, LUMO_ID_MBOK);
+        EXPECT_EQ(Text(ok), L"&Ok");
+        ASSERT_TRUE(ok) << Why();
+        Click(ok);
+      } else {
+        CloseByCaptionButton(about);
+      }
+      EXPECT_TRUE(WaitGone(about)) << Why();
+      EXPECT_TRUE(p->Running());
+    }
+    CloseByCaptionButton(main);
+    ExpectEnd(0);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+// Reads any bytes as a self-extracting program (or, without the marker, as a bare "setup.1"):
+// the settings trailer and its fields, the file table and every entry through the engine,
+// inflating into a counter so nothing touches the disk.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "archive/extraction.h"
+#include "archive/trailer.h"
+
+namespace {
+
+class QuietHooks final : public lumo::ExtractionHooks {
+public:
+  void DestinationFolder(lumo::PathText& out) override { out.Clear(); }
+  void ShowStatus(const lumo::PathChar*) override {}
+  void ShowProgress(int percent) override {
+    if (percent < 0 || percent > 100) __builtin_trap();
+  }
+  bool CompletionActions(const lumo::SettingsTrailer&) override { return true; }
+  void RequestEnd() override { ++ends; }
+  int ends = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  lumo::MemoryReader reader(data, size);
+  lumo::SettingsTrailer trailer;
+  lumo::ReadSettingsTrailerFrom(reader, trailer);
+  for (auto field : {lumo::TrailerField::Title, lumo::TrailerField::DestFolder,
+                     lumo::TrailerField::Description, lumo::TrailerField::AboutText,
+                     lumo::TrailerField::RunCommand, lumo::TrailerField::WebAddress,
+                     lumo::TrailerField::Password}) {
+    (void)lumo::PlainField(trailer, field);
+  }
+  lumo::ArchiveSource source;
+  lumo::OpenReaderSource(trailer, reader, source);
+  QuietHooks hooks;
+  lumo::NullEntryTarget target;
+  lumo::RunOptions options;
+  options.reader = &reader;
+  options.target = &target;
+  (void)lumo::ExtractionRunOn(trailer, source, hooks, options);
+  // The run ends the program exactly once on every path past opening the source.
+  if (hooks.ends != 1) __builtin_trap();
+  return 0;
+}

@@ -226,6 +226,8 @@ void Open(const std::string& path, OpenArchive& a) {
   if (!s) throw PackError("cannot open '" + path + "': " + s.text(), 1);
   s = ReadFileTable(*a.source.reader(), a.source.BodyStart, *a.table);
   if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+  // The extractor refuses an archive without entries.
+  if (a.table->count == 0) throw PackError("'" + path + "': the archive holds no entries", 1);
 }
 
 static std::string StoredName(const EntryHeader& h, Codepage cp) {
@@ -255,10 +257,6 @@ int Test(const std::string& path, Codepage cp, std::ostream& out) {
   OpenArchive a;
   Open(path, a);
   int bad = 0;
-  if (a.table->count == 0) {
-    out << "no entries\n";
-    return 1;
-  }
   for (int i = 0; i < a.table->count; ++i) {
     const EntryHeader& h = a.table->entries[i];
     NullEntryTarget sink;

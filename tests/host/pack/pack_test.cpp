@@ -1,0 +1,374 @@
+// lumo-pack as a user runs it: create, then list, test, info and extract; the exact bytes it
+// writes; the password check; exit codes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <utime.h>
+
+#include <cstdlib>
+
+#include "archive/scrambler.h"
+#include "archive_fixture.h"
+
+namespace lumo {
+namespace {
+
+using test::Bytes;
+namespace fs = std::filesystem;
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Pack : public ::testing::Test {
+protected:
+  test::TempDir dir;
+  fs::path stub = dir.path / "stub.bin";
+
+  void SetUp() override {
+    Bytes s(1024);
+    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint8_t>(i * 7 + 3);
+    test::WriteFile(stub, s);
+  }
+
+  // Runs lumo-pack in the test folder, stdin from /dev/null.
+  Result Run(const std::string& args) {
+    std::string cmd = "cd " + Quote(dir.path.string()) + " && " + LUMO_PACK_EXE + " " + args +
+                      " </dev/null >.out 2>.err";
+    int status = std::system(cmd.c_str());
+    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(dir.path / ".out"),
+             test::ReadFile(dir.path / ".err")};
+    fs::remove(dir.path / ".out");
+    fs::remove(dir.path / ".err");
+    return r;
+  }
+  void Write(const std::string& name, const std::string& data) {
+    fs::create_directories((dir.path / name).parent_path());
+    test::WriteFile(dir.path / name, data);
+  }
+  Bytes Image(const std::string& name) {
+    std::string s = test::ReadFile(dir.path / name);
+    return Bytes(s.begin(), s.end());
+  }
+};
+
+std::string Random(size_t n, uint32_t seed) {
+  std::string s(n, 0);
+  for (char& c : s) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  return s;
+}
+
+TEST_F(Pack, RoundTripByteExact) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"a.txt", "hello\n"},
+      {"empty", ""},
+      {"sub/dir/random.bin", Random(150000, 9)},
+      {"sub/text.txt", std::string(10000, 'z')},
+  };
+  std::string names;
+  for (auto& [name, data] : files) {
+    Write(name, data);
+    names += " " + name;
+  }
+  Result r = Run("create out.exe --stub stub.bin" + names);
+  ASSERT_EQ(r.code, 0) << r.err;
+  r = Run("list out.exe");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("    150000"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("sub/dir/random.bin"), std::string::npos) << r.out;
+  r = Run("test out.exe");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("all 4 entries ok"), std::string::npos) << r.out;
+  r = Run("extract out.exe -o dest");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (auto& [name, data] : files)
+    EXPECT_EQ(test::ReadFile(dir.path / "dest" / fs::path(name).filename()), data) << name;
+  EXPECT_EQ(r.out.find("\r"), std::string::npos) << "no progress bar when not on a terminal";
+  EXPECT_NE(r.out.find("random.bin\n"), std::string::npos) << r.out;
+}
+
+// Every byte lumo-pack writes, checked against the format.
+TEST_F(Pack, LayoutOfCreate) {
+  Write("one.txt", "first file");
+  Write("two.bin", Random(9000, 4));
+  struct utimbuf times = {1700000000, 1700000000};  // 2023-11-14 22:13:20 UTC
+  utime((dir.path / "one.txt").c_str(), &times);
+  Result r = Run("create out.exe --stub stub.bin one.txt two.bin --title 'Lumo Archive' "
+                 "--dest TEMP --description 'Some files' --about 'By us' --web "
+                 "'https://example.org' --overwrite --show-options --level 6");
+  ASSERT_EQ(r.code, 0) << r.err;
+  Bytes image = Image("out.exe");
+  Bytes stubBytes = Image("stub.bin");
+  ASSERT_GT(image.size(), stubBytes.size() + 644);
+  EXPECT_TRUE(std::equal(stubBytes.begin(), stubBytes.end(), image.begin())) << "stub first";
+
+  SettingsTrailer t;
+  std::memcpy(&t, image.data() + image.size() - 644, 644);
+  EXPECT_EQ(std::memcmp(t.Marker, "\x07ZUBSELF\0\0\0\0\0\0\0\0", 16), 0);
+  EXPECT_EQ(t.BodyStart, 1024);
+  EXPECT_EQ(t.BodyLast, static_cast<int32_t>(image.size() - 645));
+  EXPECT_EQ(Bytes(t.Reserved, t.Reserved + 29), Bytes(29, 0));
+  EXPECT_EQ(t.Overwrite, 1);
+  EXPECT_EQ(t.ShowOptions, 1);
+  const uint8_t title[] = {12, 0xfb, 0x91, 0xe9, 0x98, 0x29, 0xb5, 0x28, 0x33, 0x0b, 0x0c, 0x03, 0x89};
+  EXPECT_EQ(std::memcmp(t.Title, title, sizeof title), 0);
+  EXPECT_EQ(Bytes(t.Title + 13, t.Title + 41), Bytes(28, 0)) << "filler";
+  const uint8_t dest[] = {4, 0xd0, 0xcc, 0x0d, 0x46};
+  EXPECT_EQ(std::memcmp(t.DestFolder, dest, sizeof dest), 0);
+  struct {
+    TrailerField field;
+    std::string plain;
+  } fields[] = {{TrailerField::Description, "Some files"},
+                {TrailerField::AboutText, "By us"},
+                {TrailerField::WebAddress, "https://example.org"}};
+  for (auto& f : fields) {
+    ShortText plain(f.plain.data(), f.plain.size());
+    EXPECT_TRUE(StoredField(t, f.field).Equals(ScrambleField(plain, TrailerFieldInfo(f.field).key, true)))
+        << f.plain;
+  }
+  EXPECT_TRUE(IsNoneMarker(t.RunCommand));
+  EXPECT_TRUE(IsNoneMarker(t.Password));
+
+  Bytes body(image.begin() + 1024, image.end() - 644);
+  EXPECT_EQ(test::Get32(body, 0), 2);
+  EXPECT_EQ(body[4], 0);
+  size_t h = 5;
+  const char* names[] = {"one.txt", "two.bin"};
+  for (int i = 0; i < 2; ++i) {
+    EntryHeader e;
+    std::memcpy(e.bytes, body.data() + h, 164);
+    EXPECT_EQ(e.EntryNumber(), i + 1);
+    EXPECT_EQ(e.Int32At(EntryHeader::kZero), 0);
+    EXPECT_EQ(e.StreamFirst(), static_cast<int32_t>(h + 164));
+    EXPECT_EQ(e.NextHeader(), e.StreamLast() + 1);
+    ShortText path = e.StoredPath();
+    EXPECT_EQ(std::string(path.data(), path.data() + path.size()), names[i]);
+    EXPECT_EQ(Bytes(e.bytes + 21 + path.size(), e.bytes + 124), Bytes(103 - path.size(), 0));
+    EXPECT_EQ(Bytes(e.bytes + 136, e.bytes + 164), Bytes(28, 0));
+    std::string data = test::ReadFile(dir.path / names[i]);
+    EXPECT_EQ(e.UnpackedSize(), static_cast<int32_t>(data.size()));
+    // Exactly one zlib stream fills the range.
+    std::string back(data.size() + 1, '\0');
+    uLongf backSize = back.size();
+    uLong srcLen = static_cast<uLong>(e.StreamLast() - e.StreamFirst() + 1);
+    ASSERT_EQ(uncompress2(reinterpret_cast<Bytef*>(back.data()), &backSize,
+                          body.data() + e.StreamFirst(), &srcLen),
+              Z_OK);
+    EXPECT_EQ(srcLen, static_cast<uLong>(e.StreamLast() - e.StreamFirst() + 1));
+    back.resize(backSize);
+    EXPECT_EQ(back, data);
+    if (i == 0) {
+      // Local days since 1899-12-30; within a day of the UTC value whatever the time zone.
+      EXPECT_NEAR(e.TimeStamp(), 1700000000 / 86400.0 + 25569.0, 1.0);
+    }
+    h = e.NextHeader();
+  }
+  EXPECT_EQ(h, body.size()) << "the last stream ends the body; the trailer follows";
+}
+
+// The independent Python reader of the format accepts what lumo-pack writes.
+TEST_F(Pack, IndependentReaderAgrees) {
+  if (std::system("python3 -c 'import zlib' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+  Write("a.txt", "alpha");
+  Write("b.bin", Random(70000, 2));
+  Write("pw", "s3cret\n");
+  ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt b.bin --title T --run a.txt "
+                "--password-file pw").code, 0);
+  std::string script =
+      "import sys; sys.path.insert(0, '" + fs::path(LUMO_FORMAT_PY).parent_path().string() +
+      "'); import lumo_format as f; fields, o, s, e = f.read_archive(open('out.exe','rb').read()); "
+      "assert fields['password'] == b's3cret' and fields['run'] == b'a.txt', fields; "
+      "assert [p for p, d, t in e] == [b'a.txt', b'b.bin']";
+  EXPECT_EQ(std::system(("cd " + Quote(dir.path.string()) + " && python3 -c " + Quote(script)).c_str()), 0);
+}
+
+TEST_F(Pack, RefusesTextsLongerThanTheirField) {
+  Write("a.txt", "x");
+  struct Case {
+    const char* option;
+    size_t capacity;
+  } cases[] = {{"--title", 40}, {"--dest", 80}, {"--description", 200}, {"--about", 70},
+               {"--run", 60},   {"--web", 100}};
+  for (const Case& c : cases) {
+    std::string fits(c.capacity, 'f');
+    EXPECT_EQ(Run(std::string("create ok.exe --stub stub.bin a.txt ") + c.option + " " + fits).code, 0)
+        << c.option;
+    Result r = Run(std::string("create bad.exe --stub stub.bin a.txt ") + c.option + " " + fits + "g");
+    EXPECT_EQ(r.code, 2) << c.option;
+    EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir.path / "bad.exe"));
+  }
+  Write("pw33", std::string(33, 'p'));
+  EXPECT_EQ(Run("create bad.exe --stub stub.bin a.txt --password-file pw33").code, 2);
+  Write("pwEmpty", "\n");
+  EXPECT_EQ(Run("create bad.exe --stub stub.bin a.txt --password-file pwEmpty").code, 2);
+  std::string longName = std::string(100, 'n') + ".txt";
+  Write(longName, "x");
+  EXPECT_EQ(Run("create bad.exe --stub stub.bin " + longName).code, 2);
+  EXPECT_FALSE(fs::exists(dir.path / "bad.exe"));
+}
+
+TEST_F(Pack, PasswordCheckedLikeTheWindow) {
+  Write("a.txt", "secret data");
+  Write("pw", "Open Sesame\n");
+  ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt --password-file pw").code, 0);
+  Result info = Run("info out.exe");
+  EXPECT_NE(info.out.find("Password: set"), std::string::npos);
+  EXPECT_EQ(info.out.find("Sesame"), std::string::npos) << "never shown";
+  struct Case {
+    const char* entry;
+    int code;
+  } cases[] = {{"Open Sesame", 0},  {"Open Sesame\r\n", 0}, {"open sesame", 1},
+               {"Open Sesame ", 1}, {"Open Sesam", 1},      {"", 1}};
+  for (const Case& c : cases) {
+    Write("try", c.entry);
+    fs::remove_all(dir.path / "dest");
+    Result r = Run("extract out.exe -o dest --password-file try");
+    EXPECT_EQ(r.code, c.code) << "'" << c.entry << "'";
+    if (c.code == 0) {
+      EXPECT_EQ(test::ReadFile(dir.path / "dest" / "a.txt"), "secret data");
+    } else {
+      EXPECT_NE(r.err.find("Sorry, incorrect password !"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(dir.path / "dest")) << "nothing created after a refusal";
+    }
+  }
+  // No terminal and no password file: a clear error, nothing extracted.
+  Result r = Run("extract out.exe -o dest2");
+  EXPECT_NE(r.code, 0);
+  EXPECT_FALSE(fs::exists(dir.path / "dest2" / "a.txt"));
+}
+
+TEST_F(Pack, ExitCodes) {
+  Write("a.txt", "x");
+  Write("junk", Random(5000, 1));
+  ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt").code, 0);
+  Bytes image = Image("out.exe");
+  test::WriteFile(dir.path / "cut.exe", Bytes(image.begin(), image.end() - 700));
+  struct Case {
+    std::string args;
+    int code;
+  } cases[] = {
+      {"--help", 0},
+      {"", 2},
+      {"frobnicate", 2},
+      {"create out2.exe a.txt", 2},              // no stub
+      {"create out2.exe --stub missing a.txt", 2},
+      {"create out2.exe --stub stub.bin missing.txt", 2},
+      {"create out2.exe --stub stub.bin a.txt --level 10", 2},
+      {"list out.exe --codepage klingon", 2},
+      {"list missing.exe", 1},
+      {"list junk", 1},
+      {"test junk", 1},
+      {"extract junk -o j", 1},
+      {"info cut.exe", 1},
+      {"extract cut.exe -o c", 1},
+      {"info out.exe", 0},
+  };
+  for (const Case& c : cases) {
+    Result r = Run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << "\n" << r.err;
+    if (c.code != 0) {
+      EXPECT_FALSE(r.err.empty()) << c.args;
+    }
+  }
+}
+
+TEST_F(Pack, TestReportsDamagedCutShortAndWrongSize) {
+  Write("a.txt", Random(20000, 5));
+  Write("b.txt", "bbbb");
+  ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt b.txt").code, 0);
+  const Bytes good = Image("out.exe");
+  const size_t a = 1024 + 5;  // first header
+  struct Case {
+    const char* label;
+    void (*spoil)(Bytes&, size_t);
+    const char* verdict;
+  } cases[] = {
+      {"damaged", [](Bytes& b, size_t h) { b[h + 164 + 500] ^= 0xFF; }, "damaged   a.txt"},
+      {"cut short",
+       [](Bytes& b, size_t h) { test::Put32(b, h + 16, test::Get32(b, h + 16) - 100); },
+       "cut short a.txt"},
+      {"wrong size", [](Bytes& b, size_t h) { test::Put32(b, h + 128, 19999); },
+       "wrong size (20000 bytes, header says 19999) a.txt"},
+  };
+  for (const Case& c : cases) {
+    Bytes spoilt = good;
+    c.spoil(spoilt, a);
+    test::WriteFile(dir.path / "bad.exe", spoilt);
+    Result r = Run("test bad.exe");
+    EXPECT_EQ(r.code, 1) << c.label;
+    EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.label << "\n" << r.out;
+    EXPECT_NE(r.out.find("ok        b.txt"), std::string::npos) << c.label;
+    // extract fails on the damaged and cut short entries, and keeps an existing file.
+    if (std::string(c.label) != "wrong size") {
+      Write("keep/a.txt", "mine");
+      EXPECT_EQ(Run("extract bad.exe -o keep").code, 1) << c.label;
+      EXPECT_EQ(test::ReadFile(dir.path / "keep" / "a.txt"), "mine") << c.label;
+    }
+  }
+}
+
+// --side-file: the stub with a trailer without marker, and the body in "setup.1" beside it,
+// which lumo-pack reads as a bare body and the engine finds beside the program.
+TEST_F(Pack, SideFilePair) {
+  Write("a.txt", "side data");
+  Write("out/placeholder", "");
+  ASSERT_EQ(Run("create out/prog.exe --stub stub.bin a.txt --title Side --side-file").code, 0);
+  Bytes prog = Image("out/prog.exe");
+  ASSERT_EQ(prog.size(), 1024u + 644u);
+  SettingsTrailer t;
+  std::memcpy(&t, prog.data() + 1024, 644);
+  EXPECT_FALSE(HasArchiveMarker(t));
+  EXPECT_EQ(t.Marker[0], 0);
+  EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("Side", 4)));
+  Bytes side = Image("out/setup.1");
+  EXPECT_EQ(test::Get32(side, 0), 1);
+
+  EXPECT_EQ(Run("test out/setup.1").code, 0);
+  Result info = Run("info out/setup.1");
+  EXPECT_NE(info.out.find("bare archive body"), std::string::npos);
+  ASSERT_EQ(Run("extract out/setup.1 -o x").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "x" / "a.txt"), "side data");
+
+  // The engine, run as prog.exe, reads setup.1 from its folder.
+  test::RecordingHooks hooks;
+  hooks.folder = (dir.path / "y").string();
+  fs::create_directory(dir.path / "y");
+  std::string progPath = (dir.path / "out" / "prog.exe").string();
+  RunOptions options;
+  options.programPath = progPath.c_str();
+  ASSERT_TRUE(ExtractionRun(t, hooks, options).ok());
+  EXPECT_EQ(test::ReadFile(dir.path / "y" / "a.txt"), "side data");
+}
+
+TEST_F(Pack, CodePages) {
+  Write("\xC3\xA9t\xC3\xA9.txt", "summer");  // "été.txt" in UTF-8
+  ASSERT_EQ(Run("create out.exe --stub stub.bin '\xC3\xA9t\xC3\xA9.txt' --title '\xE2\x82\xAC'").code, 0);
+  Bytes image = Image("out.exe");
+  EntryHeader e;
+  std::memcpy(e.bytes, image.data() + 1024 + 5, 164);
+  ShortText stored = e.StoredPath();
+  EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "\xE9t\xE9.txt");
+  SettingsTrailer t;
+  std::memcpy(&t, image.data() + image.size() - 644, 644);
+  EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("\x80", 1)));  // the euro sign
+  EXPECT_NE(Run("list out.exe").out.find("\xC3\xA9t\xC3\xA9.txt"), std::string::npos);
+  ASSERT_EQ(Run("extract out.exe -o d").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "d" / "\xC3\xA9t\xC3\xA9.txt"), "summer");
+
+  // raw keeps UTF-8 bytes; 1252 refuses a character it has no byte for.
+  ASSERT_EQ(Run("create raw.exe --codepage raw --stub stub.bin '\xC3\xA9t\xC3\xA9.txt'").code, 0);
+  EXPECT_NE(Run("list raw.exe --codepage utf-8").out.find("\xC3\xA9t\xC3\xA9.txt"), std::string::npos);
+  Write("\xCE\xA9.txt", "omega");
+  EXPECT_EQ(Run("create o.exe --stub stub.bin '\xCE\xA9.txt'").code, 2);
+  EXPECT_EQ(Run("create o.exe --codepage raw --stub stub.bin '\xCE\xA9.txt'").code, 0);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -1,7 +1,8 @@
 # Code that ships inside lumo.exe: no exceptions, no RTTI, small.
 function(lumo_small_code target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti
-    $<$<BOOL:${WIN32}>:-Os -ffunction-sections -fdata-sections>)
+    $<$<BOOL:${WIN32}>:-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
+      -fno-unwind-tables -fno-threadsafe-statics>)
 endfunction()
 
 # A GoogleTest program; on Windows targets CTest runs it under Wine.

@@ -15,3 +15,26 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   delete fextract;
   return Application.ExitCode();
 }
+
+// ---- Size ----
+// The program is linked without the C runtime's start-up code (about 7 KB: argument parsing,
+// pseudo-relocations, TLS and math error set-up, none of which it uses). The runtime library
+// itself (malloc, memcpy) initialises in its own DLL. Constructors of global objects still run;
+// global objects must not need destructors, since nothing runs them at exit.
+
+extern "C" {
+extern void (*__CTOR_LIST__[])();
+
+__attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
+  int n = 1;
+  while (__CTOR_LIST__[n]) ++n;
+  while (--n > 0) __CTOR_LIST__[n]();
+  ExitProcess(static_cast<UINT>(wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(),
+                                         SW_SHOWDEFAULT)));
+}
+
+// zlib computes CRC-32 only for gzip-wrapped streams; the archive's streams are zlib-wrapped
+// (Adler-32), which inflate checks without this. Defining it here keeps zlib's 8 KB of CRC
+// tables out of the program. Reaching it means a gzip stream got through: fail the check.
+unsigned long crc32(unsigned long crc, const unsigned char*, unsigned) { return ~crc; }
+}

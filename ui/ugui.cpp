@@ -68,7 +68,7 @@ bool Equals(const ShortText& text, const char* literal) {
 void ShowStatusError(const Status& s) {
   wchar_t text[Status::kCapacity];
   int i = 0;
-  for (const char* p = s.text(); *p && i < Status::kCapacity - 1; ++p)
+  for (const char* p = s.text(); *p && i < static_cast<int>(Status::kCapacity) - 1; ++p)
     text[i++] = static_cast<unsigned char>(*p);
   text[i] = 0;
   Application.ShowException(text);
@@ -138,13 +138,13 @@ TControl* Tfextract::CreateCustom(const TControlSpec& row) {
   if (row.Id == LUMO_ID_GANIM) {
     auto* a = new TAniIcon(this);
     a->ControlId = row.Id;
-    LoadFormAnimation(*a);
+    LoadAnimationResource(a);
     a->SetAnimated(false);
     a->SetFrame(0);
     return a;
   }
   auto* led = new TLED(this);
-  led->ChangeColor(row.Left < 100 ? lcYellow : lcGreen);  // LED1 yellow, LED2 green
+  led->ChangeColor(row.Name[3] == '1' ? lcYellow : lcGreen);  // LED1 yellow, LED2 green
   return led;
 }
 

@@ -383,10 +383,11 @@ TEST(Forms, ControlsKeepTheirStateWithoutAWindowAndShowItAtOnce) {
 
 // ---- Caption gradient ----
 
-COLORREF ScreenPixel(int x, int y) {
-  HDC dc = GetDC(nullptr);
+// A pixel of the window's own surface, in window coordinates.
+COLORREF WindowPixel(HWND w, int x, int y) {
+  HDC dc = GetWindowDC(w);
   COLORREF c = GetPixel(dc, x, y);
-  ReleaseDC(nullptr, dc);
+  ReleaseDC(w, dc);
   return c;
 }
 
@@ -395,16 +396,14 @@ TEST(Caption, GradientWhetherActiveOrNot) {
   TCaptionControl caption;
   f.Show();
   caption.Attach(f.Handle());
-  RECT wr;
-  GetWindowRect(f.Handle(), &wr);
   RECT cap = TCaptionControl::CaptionRect(f.Handle());
   ASSERT_GT(cap.bottom, cap.top);
-  int y = wr.top + cap.bottom - 2;
+  int y = cap.bottom - 2;
   auto check = [&](bool active) {
     SCOPED_TRACE(active);
     caption.Paint(f.Handle(), active);
-    COLORREF left = ScreenPixel(wr.left + cap.left + 1, y);
-    COLORREF mid = ScreenPixel(wr.left + (cap.left + cap.right) / 2, y);
+    COLORREF left = WindowPixel(f.Handle(), cap.left + 1, y);
+    COLORREF mid = WindowPixel(f.Handle(), (cap.left + cap.right) / 2, y);
     COLORREF from = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
     EXPECT_EQ(left, from);
     EXPECT_NE(mid, from) << "the colour changes along the bar";

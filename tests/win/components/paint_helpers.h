@@ -79,3 +79,8 @@ bool PumpUntil(Pred done, DWORD ms = 5000) {
     MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
   }
 }
+
+// Handles this thread's messages for `ms` milliseconds.
+inline void PumpFor(DWORD ms) {
+  PumpUntil([] { return false; }, ms);
+}

@@ -1,0 +1,241 @@
+// TLED: every visible state painted into a memory bitmap against the lamp pattern, immediate
+// drawing on the parent's window, the event rules and the shared picture's lifetime.
+#include <gtest/gtest.h>
+
+#include "components/led.h"
+#include "tests/win/components/paint_helpers.h"
+
+namespace {
+
+const char* const kPattern[13] = {
+    "TTTTGGGGTTTT", "TTGGKKKKGGTT", "TGTKBBBBKTGT", "TGKBBHHBBKWT", "GKBBHBBBBBGW",
+    "GKBHBBBBBBGW", "GKBHBBBBBBGW", "GKBBBBBBBBGW", "GKBBBBBBBBGW", "TGKBBBBBBGWT",
+    "TGTGBBBBGTWT", "TTWWGGGGWWTT", "TTTTWWWWTTTT"};
+
+const COLORREF kMaroon = RGB(128, 0, 0), kRed = RGB(255, 0, 0), kGreen = RGB(0, 128, 0),
+               kLime = RGB(0, 255, 0), kOlive = RGB(128, 128, 0), kYellow = RGB(255, 255, 0),
+               kWhite = RGB(255, 255, 255), kGrey = RGB(128, 128, 128), kBlack = RGB(0, 0, 0);
+
+// The pixel the lamp must show at (x, y), with `back` for the background.
+COLORREF Expected(int x, int y, COLORREF body, COLORREF highlight, COLORREF back) {
+  switch (kPattern[y][x]) {
+    case 'G': return kGrey;
+    case 'K': return kBlack;
+    case 'W': return kWhite;
+    case 'B': return body;
+    case 'H': return highlight;
+    default: return back;
+  }
+}
+
+class LedTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    host = new HostWindow(&owner);
+    host->SetColor(RGB(200, 100, 50));
+    led = new TLED(&owner);
+    led->SetParent(host);
+    led->SetBounds(10, 20, 12, 13);
+    led->OnChangeState = TNotifyEvent([](void* c, TObject*) { ++*static_cast<int*>(c); }, &events);
+  }
+  // Checks every pixel of the lamp painted at (x0, y0) of `bmp`.
+  void ExpectLamp(const MemoryBitmap& bmp, int x0, int y0, COLORREF body, COLORREF highlight,
+                  COLORREF back, const char* label) {
+    for (int y = 0; y < 13; ++y)
+      for (int x = 0; x < 12; ++x) {
+        COLORREF want = Expected(x, y, body, highlight, back);
+        ASSERT_EQ(bmp.Pixel(x0 + x, y0 + y), want) << label << " at (" << x << ", " << y << ")";
+      }
+  }
+  COLORREF WindowPixel(int x, int y) {
+    HDC dc = GetDC(host->Handle());
+    COLORREF c = GetPixel(dc, x, y);
+    ReleaseDC(host->Handle(), dc);
+    return c;
+  }
+  TComponent owner{nullptr};
+  HostWindow* host = nullptr;
+  TLED* led = nullptr;
+  int events = 0;
+};
+
+TEST_F(LedTest, EveryStatePaintsItsCellWithTheParentColourBehind) {
+  struct Case {
+    const char* label;
+    bool enabled, lit;
+    TLEDColor color;
+    COLORREF body, highlight;
+  };
+  const COLORREF back = RGB(200, 100, 50);
+  const Case cases[] = {
+      {"red unlit", true, false, lcRed, kMaroon, kRed},
+      {"red lit", true, true, lcRed, kRed, kWhite},
+      {"green unlit", true, false, lcGreen, kGreen, kLime},
+      {"green lit", true, true, lcGreen, kLime, kWhite},
+      {"yellow unlit", true, false, lcYellow, kOlive, kYellow},
+      {"yellow lit", true, true, lcYellow, kYellow, kWhite},
+      {"disabled, lit red", false, true, lcRed, back, kWhite},
+      {"disabled, unlit yellow", false, false, lcYellow, back, kWhite},
+  };
+  for (const Case& c : cases) {
+    led->SetEnabled(c.enabled);
+    led->ChangeLit(c.lit);
+    led->ChangeColor(c.color);
+    MemoryBitmap bmp(16, 16, RGB(1, 2, 3));
+    led->PaintTo(bmp.dc(), 2, 1);
+    ExpectLamp(bmp, 2, 1, c.body, c.highlight, back, c.label);
+    EXPECT_EQ(bmp.Pixel(14, 14), RGB(1, 2, 3)) << c.label << ": nothing drawn outside the lamp";
+  }
+}
+
+TEST_F(LedTest, ParentColourChangesReachTheBackgroundAndTheDisabledInside) {
+  led->SetEnabled(false);
+  host->SetColor(RGB(10, 20, 30));
+  MemoryBitmap bmp(12, 13, RGB(1, 2, 3));
+  led->PaintTo(bmp.dc(), 0, 0);
+  ExpectLamp(bmp, 0, 0, RGB(10, 20, 30), kWhite, RGB(10, 20, 30), "after the parent's colour changed");
+}
+
+TEST_F(LedTest, ParentPaintsTheLampInItsPlace) {
+  led->ChangeLit(true);
+  MemoryBitmap bmp(60, 60, RGB(1, 2, 3));
+  host->PaintTo(bmp.dc(), 0, 0);
+  ExpectLamp(bmp, 10, 20, kRed, kWhite, RGB(200, 100, 50), "painted by its parent");
+}
+
+TEST_F(LedTest, ChangesDrawAtOnceWithoutAPaintMessage) {
+  host->Handle();
+  PumpFor(100);  // the first paint
+  EXPECT_EQ(WindowPixel(10 + 5, 20 + 6), kMaroon);
+  led->ChangeLit(true);  // no message is handled between here and the read
+  EXPECT_EQ(WindowPixel(10 + 5, 20 + 6), kRed);
+  led->NextColor();
+  EXPECT_EQ(WindowPixel(10 + 5, 20 + 6), kLime);
+  led->Toggle();
+  EXPECT_EQ(WindowPixel(10 + 5, 20 + 6), kGreen);
+}
+
+TEST_F(LedTest, EventRules) {
+  EXPECT_TRUE(led->Toggle());
+  EXPECT_EQ(events, 1);
+  EXPECT_FALSE(led->Toggle());
+  EXPECT_EQ(events, 2);
+  led->ChangeLit(false);
+  led->ChangeColor(lcRed);
+  EXPECT_EQ(events, 2) << "a value equal to the current one is no change";
+  led->ChangeColor(lcYellow);
+  EXPECT_EQ(events, 3);
+  EXPECT_EQ(led->NextColor(), lcRed);
+  EXPECT_EQ(led->NextColor(), lcGreen);
+  EXPECT_EQ(led->NextColor(), lcYellow);
+  EXPECT_EQ(events, 6);
+  led->SetEnabled(false);
+  EXPECT_EQ(events, 7) << "Enabled changes are reported";
+  led->ChangeLit(true);
+  led->ChangeColor(lcGreen);
+  EXPECT_EQ(events, 9) << "a disabled lamp still reports its changes";
+  EXPECT_TRUE(led->Lit());
+  EXPECT_EQ(led->Color(), lcGreen);
+}
+
+TEST_F(LedTest, SettingTheCurrentValueDoesNotRedraw) {
+  host->Handle();
+  PumpFor(100);
+  // Paint over the lamp on the window: a redraw would bring the lamp back.
+  HDC dc = GetDC(host->Handle());
+  RECT r = {10, 20, 22, 33};
+  HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
+  FillRect(dc, &r, b);
+  DeleteObject(b);
+  ReleaseDC(host->Handle(), dc);
+  led->ChangeLit(false);
+  led->ChangeColor(lcRed);
+  EXPECT_EQ(WindowPixel(15, 26), RGB(0, 0, 255));
+  EXPECT_EQ(events, 0);
+}
+
+TEST_F(LedTest, EnabledChangeIsReportedBeforeTheLampIsRepainted) {
+  host->Handle();
+  PumpFor(100);
+  struct Seen {
+    LedTest* t;
+    COLORREF atEvent = 0;
+  } seen{this};
+  led->OnChangeState = TNotifyEvent(
+      [](void* c, TObject*) {
+        auto* s = static_cast<Seen*>(c);
+        s->atEvent = s->t->WindowPixel(15, 26);
+      },
+      &seen);
+  led->SetEnabled(false);
+  EXPECT_EQ(seen.atEvent, kMaroon) << "still the enabled picture when the event comes";
+  PumpUntil([&] { return WindowPixel(15, 26) == RGB(200, 100, 50); }, 3000);
+  EXPECT_EQ(WindowPixel(15, 26), RGB(200, 100, 50)) << "repainted hollow later";
+}
+
+TEST_F(LedTest, DesignStateDefersDrawingAndSilencesPropertyWrites) {
+  host->Handle();
+  PumpFor(100);
+  owner.SetDesigning(true);
+  led->ChangeLit(true);
+  led->ChangeColor(lcGreen);
+  EXPECT_EQ(events, 0);
+  EXPECT_EQ(WindowPixel(15, 26), kMaroon) << "not drawn at once";
+  PumpUntil([&] { return WindowPixel(15, 26) == kLime; }, 3000);
+  EXPECT_EQ(WindowPixel(15, 26), kLime) << "painted later";
+  led->Toggle();
+  EXPECT_EQ(WindowPixel(15, 26), kGreen) << "Toggle draws at once even here";
+  led->NextColor();
+  led->SetEnabled(false);
+  EXPECT_EQ(events, 3) << "Toggle, NextColor and Enabled still report";
+}
+
+TEST_F(LedTest, SizeIsFixedWhateverIsAsked) {
+  struct Case {
+    int l, t, w, h;
+  };
+  const Case cases[] = {{5, 6, 100, 100}, {0, 0, 0, 0}, {-3, 7, 1, 50}};
+  for (const Case& c : cases) {
+    led->SetBounds(c.l, c.t, c.w, c.h);
+    EXPECT_EQ(led->Left(), c.l);
+    EXPECT_EQ(led->Top(), c.t);
+    EXPECT_EQ(led->Width(), 12);
+    EXPECT_EQ(led->Height(), 13);
+  }
+  led->SetWidth(40);
+  led->SetHeight(2);
+  EXPECT_EQ(led->Width(), 12);
+  EXPECT_EQ(led->Height(), 13);
+}
+
+TEST(Led, SharedPictureLivesFromTheFirstLampToTheLast) {
+  ASSERT_EQ(TLED::SharedPicture(), nullptr);
+  auto* a = new TLED(nullptr);
+  HBITMAP picture = TLED::SharedPicture();
+  ASSERT_NE(picture, nullptr) << "LED_PICS is loaded from the module";
+  BITMAP info = {};
+  GetObjectW(picture, sizeof info, &info);
+  EXPECT_EQ(info.bmWidth, 24);
+  EXPECT_EQ(info.bmHeight, 52);
+  auto* b = new TLED(nullptr);
+  EXPECT_EQ(TLED::SharedPicture(), picture) << "one picture for every lamp";
+  delete a;
+  EXPECT_EQ(TLED::SharedPicture(), picture);
+  delete b;
+  EXPECT_EQ(TLED::SharedPicture(), nullptr) << "freed with the last lamp";
+  auto* c = new TLED(nullptr);
+  EXPECT_NE(TLED::SharedPicture(), nullptr) << "loaded again";
+  delete c;
+}
+
+TEST(Led, ALampWithoutParentStoresItsStateAndReports) {
+  TLED led(nullptr);
+  int events = 0;
+  led.OnChangeState = TNotifyEvent([](void* c, TObject*) { ++*static_cast<int*>(c); }, &events);
+  led.ChangeLit(true);
+  EXPECT_TRUE(led.Lit());
+  EXPECT_TRUE(led.Toggle() == false);
+  EXPECT_EQ(events, 2);
+}
+
+}  // namespace

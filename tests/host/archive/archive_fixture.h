@@ -3,10 +3,12 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 namespace lumo::test {
 
 using Bytes = std::vector<uint8_t>;
+using PathString = std::basic_string<PathChar>;
 
 inline Bytes Deflate(const std::string& data, int level = 9) {
   uLongf size = compressBound(data.size());
@@ -109,8 +112,11 @@ inline std::string ReadFile(const std::filesystem::path& p) {
 struct TempDir {
   std::filesystem::path path;
   TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "lumo-test-XXXXXX").string();
-    path = mkdtemp(tmpl.data());
+    std::random_device random;
+    for (;;) {
+      path = std::filesystem::temp_directory_path() / ("lumo-test-" + std::to_string(random()));
+      if (std::filesystem::create_directory(path)) break;
+    }
   }
   ~TempDir() {
     std::error_code ec;
@@ -130,8 +136,8 @@ struct TempDir {
 // Records every hook call.
 class RecordingHooks final : public ExtractionHooks {
 public:
-  std::string folder;
-  std::vector<std::string> statuses;
+  PathString folder;
+  std::vector<PathString> statuses;
   std::vector<int> progress;
   int completions = 0;
   int ends = 0;
@@ -151,7 +157,7 @@ public:
 // Counts writes and keeps the bytes.
 class CollectingTarget final : public EntryTarget {
 public:
-  std::vector<std::string> paths;
+  std::vector<PathString> paths;
   std::vector<size_t> writes;
   std::string data;
   Status Open(const PathChar* path) override {

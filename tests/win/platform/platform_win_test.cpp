@@ -1,0 +1,173 @@
+// The Win32 side of the platform layer and the engine on it, under Wine: the program's own path,
+// "setup.1" beside it, a target held by another handle, wide paths, device names.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "archive_fixture.h"
+
+namespace lumo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+std::wstring ProgramFile() {
+  PathText p;
+  EXPECT_TRUE(ProgramPath(p));
+  return p.c_str();
+}
+
+TEST(Win32Platform, ProgramAndFolders) {
+  std::wstring self = ProgramFile();
+  EXPECT_TRUE(self.ends_with(L"platform_win_tests.exe")) << fs::path(self).string();
+  EXPECT_TRUE(IsFile(self.c_str()));
+  EXPECT_FALSE(IsFolder(self.c_str()));
+  PathText folder;
+  FolderPart(self.c_str(), folder);
+  EXPECT_EQ(folder.back(), L'\\');
+  EXPECT_TRUE(IsFolder(folder.c_str()));
+  PathText temp, current;
+  ASSERT_TRUE(TempFolder(temp));
+  EXPECT_EQ(temp.back(), L'\\');
+  EXPECT_TRUE(IsFolder(temp.c_str()));
+  ASSERT_TRUE(CurrentFolder(current));
+  EXPECT_TRUE(IsFolder(current.c_str()));
+
+  // Our own file can be opened for reading while we run, and has no marker.
+  SettingsTrailer t;
+  ASSERT_TRUE(ReadSettingsTrailer(t).ok());
+  EXPECT_FALSE(HasArchiveMarker(t));
+}
+
+// The folder part ends at the last backslash or colon; exactly one backslash before setup.1.
+TEST(Win32Platform, SideFileBesideProgram) {
+  struct Case {
+    const wchar_t* program;
+    const wchar_t* sideFile;
+  } cases[] = {{L"C:\\lumo-side-test.exe", L"C:\\setup.1"},
+               {L"C:\\lumo-apps\\x.exe", L"C:\\lumo-apps\\setup.1"}};
+  CreateDirectoryW(L"C:\\lumo-apps", nullptr);
+  Bytes body = test::MakeBody({{"C:\\A.TXT", "side"}}).bytes;
+  for (const Case& c : cases) {
+    SettingsTrailer t = test::EmptyTrailer();
+    ArchiveSource source;
+    DeleteFileW(c.sideFile);
+    EXPECT_STREQ(OpenArchiveSourceAt(t, c.program, source).text(), "Internal error");
+    test::WriteFile(fs::path(c.sideFile), body);
+    ASSERT_TRUE(OpenArchiveSourceAt(t, c.program, source).ok()) << fs::path(c.sideFile).string();
+    EXPECT_EQ(source.BodyStart, 0);
+    EXPECT_EQ(source.BodyLast, static_cast<int32_t>(body.size() - 1));
+    source.Close();
+    EXPECT_TRUE(DeleteFileW(c.sideFile)) << "closed again";
+  }
+  RemoveDirectoryW(L"C:\\lumo-apps");
+
+  // The running program with "setup.1" in its own folder, extracted through the engine.
+  PathText folder;
+  FolderPart(ProgramFile().c_str(), folder);
+  std::wstring side = std::wstring(folder.c_str()) + L"setup.1";
+  test::WriteFile(fs::path(side), body);
+  test::TempDir out;
+  test::RecordingHooks hooks;
+  hooks.folder = out.path.wstring();
+  SettingsTrailer own;
+  ASSERT_TRUE(ReadSettingsTrailer(own).ok());
+  Status s = ExtractionRun(own, hooks);
+  DeleteFileW(side.c_str());
+  ASSERT_TRUE(s.ok()) << s.text();
+  EXPECT_EQ(test::ReadFile(out.path / "A.TXT"), "side");
+  EXPECT_EQ(hooks.ends, 1);
+
+  // Marker present and the program file gone: the loader's text with the path.
+  SettingsTrailer t = test::EmptyTrailer();
+  std::memcpy(t.Marker, "\x07ZUBSELF", 8);
+  ArchiveSource source;
+  EXPECT_STREQ(OpenArchiveSourceAt(t, L"C:\\no-such\\prog.exe", source).text(),
+               "LOADER: Could not open the file, C:\\no-such\\prog.exe");
+}
+
+class EngineWin : public ::testing::Test {
+protected:
+  test::TempDir dir;
+  fs::path out = dir.path / L"d\u00e9st \u65e5\u672c";  // outside any single-byte code page
+  fs::path prog = dir.path / L"pr\u00f6g \u0416.exe";
+  test::RecordingHooks hooks;
+
+  void SetUp() override {
+    fs::create_directory(out);
+    hooks.folder = out.wstring();
+  }
+  Status RunProgram(const Bytes& body) {
+    test::WriteFile(prog, test::MakeProgram(Bytes(512, 0x4D), body, test::EmptyTrailer()));
+    SettingsTrailer trailer;
+    Status s = ReadSettingsTrailerAt(prog.c_str(), trailer);
+    if (!s) return s;
+    RunOptions options;
+    options.programPath = prog.c_str();
+    return ExtractionRun(trailer, hooks, options);
+  }
+  size_t Count() {
+    size_t n = 0;
+    for (auto& e : fs::directory_iterator(out)) (void)e, ++n;
+    return n;
+  }
+};
+
+TEST_F(EngineWin, WidePathsAndAnsiNames) {
+  // The stored name is in the ANSI code page; the folder is wide.
+  const char stored[] = "C:\\DIR\\caf\xE9.txt";
+  wchar_t expected[64];
+  int n = MultiByteToWideChar(CP_ACP, 0, "caf\xE9.txt", -1, expected, 64);
+  ASSERT_GT(n, 0);
+  ASSERT_TRUE(RunProgram(test::MakeBody({{stored, "wide"}, {"C:\\plain.txt", "p"}}).bytes).ok());
+  EXPECT_EQ(test::ReadFile(out / expected), "wide");
+  EXPECT_EQ(test::ReadFile(out / L"plain.txt"), "p");
+  EXPECT_EQ(hooks.statuses.front(), expected);
+}
+
+TEST_F(EngineWin, TargetHeldOpenKeepsItsContent) {
+  fs::path target = out / L"BUSY.TXT";
+  test::WriteFile(target, std::string("original"));
+  for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+    HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    hooks = {};
+    hooks.folder = out.wstring();
+    Status s = RunProgram(test::MakeBody({{"C:\\BUSY.TXT", "replacement"}}).bytes);
+    CloseHandle(held);
+    EXPECT_STREQ(s.text(), "Internal error") << "share " << share;
+    EXPECT_EQ(hooks.ends, 1);
+    EXPECT_EQ(test::ReadFile(target), "original") << "share " << share;
+    EXPECT_EQ(Count(), 1u) << "no temporary file left";
+  }
+  // Once released, it is replaced.
+  hooks = {};
+  hooks.folder = out.wstring();
+  ASSERT_TRUE(RunProgram(test::MakeBody({{"C:\\BUSY.TXT", "replacement"}}).bytes).ok());
+  EXPECT_EQ(test::ReadFile(target), "replacement");
+}
+
+TEST_F(EngineWin, UnreplaceableTargets) {
+  fs::create_directory(out / L"SUB");
+  for (const char* stored : {"C:\\SUB", "C:\\X\\", "C:\\CON", "C:\\NUL", "C:\\a?b"}) {
+    hooks = {};
+    hooks.folder = out.wstring();
+    EXPECT_STREQ(RunProgram(test::MakeBody({{stored, "x"}}).bytes).text(), "Internal error")
+        << stored;
+    EXPECT_EQ(Count(), 1u) << stored;
+  }
+}
+
+TEST_F(EngineWin, DamagedStreamKeepsExistingFile) {
+  test::WriteFile(out / L"K.TXT", std::string("keep me"));
+  test::Body body = test::MakeBody({{"C:\\K.TXT", std::string(20000, 'k')}});
+  body.Set(0, EntryHeader::kStreamLast, body.Get(0, EntryHeader::kStreamLast) - 4);
+  EXPECT_STREQ(RunProgram(body.bytes).text(), "error");
+  EXPECT_EQ(test::ReadFile(out / L"K.TXT"), "keep me");
+  EXPECT_EQ(Count(), 1u);
+}
+
+}  // namespace
+}  // namespace lumo

@@ -41,6 +41,7 @@ void LumoTest::Press(const wchar_t* text) {
 
 RunSeen LumoTest::Watch() {
   RunSeen seen;
+  if (!p) return seen;
   auto end = Clock::now() + std::chrono::seconds(60);
   while (Clock::now() < end) {
     bool running = p->Running();
@@ -71,16 +72,10 @@ void LumoTest::Answer(const Dialog& box, const wchar_t* button) {
 }
 
 void LumoTest::ExpectEnd(DWORD code) {
+  ASSERT_TRUE(p);
   DWORD got = 0xFFFFFFFF;
   ASSERT_TRUE(p->WaitExit(kWait, &got)) << "still running: " << Why();
   EXPECT_EQ(got, code);
-}
-
-void LumoTest::ExpectNoBoxAndEnd() {
-  DWORD got = 0xFFFFFFFF;
-  bool ended = p->WaitExit(kWait, &got);
-  ASSERT_TRUE(ended) << "still running: " << Why();
-  EXPECT_EQ(got, 0u);
 }
 
 COLORREF LumoTest::Lamp(int which) const {

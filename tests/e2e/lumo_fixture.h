@@ -43,7 +43,6 @@ class LumoTest : public ::testing::Test {
   // Presses a button of the box and waits for the box to go.
   void Answer(const Dialog& box, const wchar_t* button);
   void ExpectEnd(DWORD code = 0);
-  void ExpectNoBoxAndEnd();
   // Lamps: mean colour of a lamp's client rectangle (lamps lie on the working panel).
   COLORREF Lamp(int which) const;
   void ExpectFile(const std::wstring& path, const std::string& data);

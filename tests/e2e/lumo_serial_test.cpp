@@ -31,7 +31,7 @@ TEST_F(Web, OpensTheAddressInTheRegisteredBrowser) {
   for (auto* k : kKeys) ASSERT_TRUE(SetClassesValue(k, L"\"" + browser + L"\" \"%1\""));
   ArchiveSpec spec = ThreeFiles();
   spec.webAddress = "http://example.com/lumo";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&WEB");
   auto log = WaitLog(dir + L"\\browser.log");
   ASSERT_TRUE(log) << "no browser started: " << Why();
@@ -46,7 +46,7 @@ TEST_F(Web, NoBrowserRegisteredShowsTheErrorAndKeepsTheWindow) {
   for (auto* k : kKeys) ASSERT_TRUE(DeleteClassesKey(k));
   ArchiveSpec spec = ThreeFiles();
   spec.webAddress = "http://example.com/lumo";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&WEB");
   Dialog box = ExpectBox(L"Erreur", L"Cannot execute the WEB explorer !");
   EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
@@ -76,7 +76,7 @@ void Xdotool(const std::wstring& args) {
 using RealInput = LumoTest;
 
 TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
-  Start(ThreeFiles());
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
   RECT r = WindowRect(main);
   int x = r.right - 2, y = r.bottom - 2;  // the bottom-right corner of the frame
   Xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) +
@@ -97,7 +97,7 @@ TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
 }
 
 TEST_F(RealInput, AboutBoxCloseButtonClickedWithTheMouse) {
-  Start(ThreeFiles());
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
   Press(L"A&bout");
   HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, kAboutCaption);
   ASSERT_TRUE(about) << Why();

@@ -23,7 +23,7 @@ void ExpectOrderedRun(const RunSeen& seen, const std::vector<std::wstring>& name
 TEST_F(Extract, PlainArchiveIsExtractedByteExactAndTheProgramEnds) {
   ArchiveSpec spec = ThreeFiles();
   spec.destFolder = Narrow(dir) + "\\out";  // missing; its parent exists
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   EXPECT_EQ(Narrow(Text(rep)), spec.destFolder);
   EXPECT_FALSE(IsFolder(dir + L"\\out"));
   Shot("extract-idle");
@@ -50,7 +50,7 @@ TEST_F(Extract, EndStateHoldsWhileTheRunAfterErrorIsShown) {
   ArchiveSpec spec = ThreeFiles();
   spec.files.push_back({"C:\\src\\notes.lumonone", "no program opens this"});
   spec.runCommand = "notes.lumonone";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   EXPECT_TRUE(Checked(cexec));
   Press(L"&Extract");
   Watch();
@@ -58,8 +58,10 @@ TEST_F(Extract, EndStateHoldsWhileTheRunAfterErrorIsShown) {
   EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_EQ(Text(status), L"notes.lumonone");
   EXPECT_EQ(ProgressPos(bar), 100);
-  EXPECT_TRUE(LitYellow(Lamp(1))) << Hex(Lamp(1));
-  EXPECT_TRUE(LitGreen(Lamp(2))) << Hex(Lamp(2));
+  // The box stands over the lamps; move it aside so the window repaints them.
+  SetWindowPos(box.hwnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  EXPECT_TRUE(WaitUntil([&] { return LitYellow(Lamp(1)) && LitGreen(Lamp(2)); }))
+      << Hex(Lamp(1)) << " " << Hex(Lamp(2));
   Shot("extract-finished-run-after-failed");
   EXPECT_TRUE(p->Running());
   Answer(box, L"OK");
@@ -71,7 +73,7 @@ TEST_F(Extract, SideFileSetup1IsTheBody) {
   ArchiveSpec spec = ThreeFiles();
   spec.sideFile = true;
   spec.destFolder = Narrow(dir) + "\\out";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&Extract");
   ExpectEnd(0);
   for (const auto& f : spec.files) {
@@ -84,7 +86,7 @@ TEST_F(Extract, MissingSideFileFailsWithOneBox) {
   ArchiveSpec spec = ThreeFiles();
   spec.sideFile = true;
   spec.destFolder = Narrow(dir) + "\\out";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   ASSERT_TRUE(DeleteFileW(archive.body.c_str()));
   Press(L"&Extract");
   Dialog box = ExpectBox(L"Erreur", L"Cannot extract the files !");
@@ -105,7 +107,7 @@ TEST_F(Extract, DamagedArchiveKeepsEarlierFilesAndTouchesNoOldFile) {
     spec.files = {{"C:\\a\\one.bin", Noise(150000, 2)},
                   {"C:\\a\\two.bin", Noise(150000, 3)},
                   {"C:\\a\\three.bin", Noise(150000, 4)}};
-    Start(spec);
+    archive = BuildArchive(spec, dir);
     ASSERT_FALSE(HasFailure());
     std::string old = "the user's own file, which must survive";
     const char* names[] = {"one.bin", "two.bin", "three.bin"};
@@ -119,6 +121,7 @@ TEST_F(Extract, DamagedArchiveKeepsEarlierFilesAndTouchesNoOldFile) {
     // Also break the check value at the end, so the damage cannot go unnoticed.
     (*bytes)[r.last] ^= 0x55;
     ASSERT_TRUE(WriteBytes(archive.body, *bytes));
+    ASSERT_NO_FATAL_FAILURE(StartProgram(archive.program, dir, L"Damaged"));
 
     Press(L"&Extract");
     Watch();
@@ -155,6 +158,8 @@ struct PasswordCase {
   bool accepted;
 };
 
+void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.label; }
+
 class Password : public LumoTest, public ::testing::WithParamInterface<PasswordCase> {};
 
 TEST_P(Password, IsCheckedBeforeAnythingHappens) {
@@ -162,7 +167,7 @@ TEST_P(Password, IsCheckedBeforeAnythingHappens) {
   ArchiveSpec spec = ThreeFiles();
   spec.password = c.password;
   spec.destFolder = Narrow(dir) + "\\out";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&Extract");
   auto box = WaitDialog(p->id(), L"This archive is password protected");
   ASSERT_TRUE(box) << Why();
@@ -205,7 +210,7 @@ using Cancel = LumoTest;
 TEST_F(Cancel, NonKeepsTheIdleViewOuiEndsWithoutExtracting) {
   ArchiveSpec spec = ThreeFiles();
   spec.destFolder = Narrow(dir) + "\\out";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&Cancel");
   Dialog box = ExpectBox(L"Confirmation", L"Close this archive ?");
   EXPECT_EQ(box.buttons, (std::vector<std::wstring>{L"&Oui", L"&Non"}));
@@ -221,7 +226,7 @@ TEST_F(Cancel, NonKeepsTheIdleViewOuiEndsWithoutExtracting) {
 }
 
 TEST_F(Cancel, ClosingTheWindowEndsAtOnceWithoutAsking) {
-  Start(ThreeFiles());
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
   CloseByCaptionButton(main);
   ExpectEnd(0);
   EXPECT_EQ(Listing(dir), "setup.exe");
@@ -242,7 +247,7 @@ TEST_F(RunAfter, StartsTheExtractedProgramInAFolderWithSpaces) {
   spec.files = {{"C:\\build\\tool.exe", *recorder}, {"C:\\build\\readme.txt", "hello"}};
   spec.runCommand = "tool.exe";
   spec.description = "Extracts a small program and runs it.";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   EXPECT_TRUE(Checked(cexec) && Visible(cexec));
   EXPECT_EQ(Narrow(Text(FindControl(main, LUMO_ID_TEXTE))), spec.description);
   EXPECT_EQ(Text(FindControl(main, LUMO_ID_COMM)), L"tool.exe");
@@ -265,7 +270,7 @@ TEST_F(RunAfter, OpensADocumentWithItsAssociatedProgram) {
   spec.destFolder = Narrow(dest);
   spec.files = {{"C:\\x\\letter.lumodoc", "Dear reader"}};
   spec.runCommand = "letter.lumodoc";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&Extract");
   ExpectEnd(0);
   auto log = WaitLog(dir + L"\\viewer app.log");
@@ -278,7 +283,7 @@ TEST_F(RunAfter, NotRunWhenTheUserUnticksTheBox) {
   ArchiveSpec spec = ThreeFiles();
   spec.files.push_back({"C:\\src\\notes.lumonone", "x"});
   spec.runCommand = "notes.lumonone";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   ASSERT_TRUE(Checked(cexec));
   Click(cexec);
   ASSERT_TRUE(WaitUntil([&] { return !Checked(cexec); })) << Why();
@@ -297,6 +302,8 @@ struct DestCase {
   enum { Temp, Cwd, Literal } kind;
 };
 
+void PrintTo(const DestCase& c, std::ostream* os) { *os << c.label; }
+
 class Destination : public LumoTest, public ::testing::WithParamInterface<DestCase> {};
 
 TEST_P(Destination, ShowsAndReceivesTheFiles) {
@@ -307,7 +314,7 @@ TEST_P(Destination, ShowsAndReceivesTheFiles) {
   spec.title = "Destination";
   spec.destFolder = c.stored;
   spec.files = {{"C:\\x\\" + Narrow(name), "here"}};
-  Start(spec, cwd);
+  ASSERT_NO_FATAL_FAILURE(Start(spec, cwd));
   std::wstring shown = Text(rep), where;
   if (c.kind == DestCase::Temp) {
     wchar_t tmp[MAX_PATH + 1];
@@ -353,7 +360,7 @@ TEST_F(Options, ShownTickedHiddenOrAbsent) {
     ArchiveSpec spec = ThreeFiles();
     spec.showOptions = c.show;
     if (c.command) spec.runCommand = "ten.txt";
-    Start(spec);
+    ASSERT_NO_FATAL_FAILURE(Start(spec));
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(Visible(cexec), c.visible) << Why();
     EXPECT_EQ(Checked(cexec), c.ticked);
@@ -371,7 +378,7 @@ TEST_F(Options, HiddenCommandStillRuns) {
   spec.showOptions = false;
   spec.files = {{"C:\\b\\quiet.exe", *recorder}};
   spec.runCommand = "quiet.exe";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   EXPECT_FALSE(Visible(cexec));
   Press(L"&Extract");
   ExpectEnd(0);
@@ -385,7 +392,7 @@ using Window = LumoTest;
 TEST_F(Window, DefaultsFromAnEmptyTrailerAndWebButtonHidden) {
   ArchiveSpec spec = ThreeFiles();
   spec.title = "";
-  Start(spec);
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
   EXPECT_EQ(Text(main), kDefaultTitle);
   EXPECT_EQ(Text(FindControl(main, LUMO_ID_TEXTE)),
             L"Click on the button \"Extract\" to decompress the files in this archive.");
@@ -402,7 +409,7 @@ TEST_F(Window, DefaultsFromAnEmptyTrailerAndWebButtonHidden) {
 }
 
 TEST_F(Window, HeldAt355By168AfterAResize) {
-  Start(ThreeFiles());
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
   RECT r = WindowRect(main);
   EXPECT_EQ(r.right - r.left, 355);
   EXPECT_EQ(r.bottom - r.top, 168);
@@ -427,7 +434,7 @@ TEST_F(About, DefaultAndOwnTextShownTwiceClosedByOkAndByItsCloseButton) {
     dir = TestFolder(*text ? L"own" : L"default");
     ArchiveSpec spec = ThreeFiles();
     spec.aboutText = text;
-    Start(spec);
+    ASSERT_NO_FATAL_FAILURE(Start(spec));
     ASSERT_FALSE(HasFailure());
     std::wstring want = *text ? Widen(text) : L"Download Lumo Wizard on Internet !";
     for (int round = 0; round < 2; ++round) {

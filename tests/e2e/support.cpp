@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +15,21 @@ namespace fs = std::filesystem;
 namespace lumo::e2e {
 
 std::wstring TestFolder(const std::wstring& sub) {
+  // Archive fields are short (a destination folder holds 80 characters), so the folder name is
+  // the suite and a hash of the test's name, inside the prefix's drive C:.
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "misc";
-  std::replace(name.begin(), name.end(), '/', '_');
-  fs::path dir = fs::path(WindowsPath(LUMO_E2E_WORK)) / Widen(name);
+  std::string suite = info ? info->test_suite_name() : "misc";
+  std::string test = info ? info->name() : "misc";
+  suite = suite.substr(suite.find('/') + 1);
+  uint32_t h = 2166136261u;
+  for (char c : test) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%06x", h & 0xFFFFFF);
+  fs::path dir = fs::path(L"C:\\e2e") / Widen(suite + "." + tag);
   if (!sub.empty()) dir /= sub;
+  if (sub.empty())
+    std::printf("work folder of %s.%s: %s\n", suite.c_str(), test.c_str(),
+                Narrow(dir.wstring()).c_str());
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir, ec);

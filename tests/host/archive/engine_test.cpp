@@ -127,6 +127,21 @@ TEST(InflateEntry, ReadsBoundedByRange) {
   }
 }
 
+// A stored-path length byte above 103 is cut to 103: no character from beyond the path field.
+TEST(ExtractAllEntries, StoredPathLengthCutTo103) {
+  std::string path = "C:\\" + std::string(100, 'n');
+  ASSERT_EQ(path.size(), 103u);
+  Body body = test::MakeBody({{path, "data"}});
+  body.bytes[body.headerAt[0] + EntryHeader::kStoredPath] = 255;
+  test::RecordingHooks hooks;
+  hooks.folder = "out";
+  test::CollectingTarget target;
+  ASSERT_TRUE(RunBody(body.bytes, hooks, target).ok());
+  ASSERT_EQ(target.paths.size(), 1u);
+  EXPECT_EQ(target.paths[0], "out/" + std::string(100, 'n'));
+  EXPECT_EQ(target.data, "data");
+}
+
 class FailingWrites final : public EntryTarget {
 public:
   Status Open(const PathChar*) override { return Status::Ok(); }

@@ -81,6 +81,7 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
         auto* l = new TLabel(this);
         l->WordWrap = (row.Flags & sfWordWrap) != 0;
         l->Alignment = (row.Flags & sfCentered) ? taCenter : taLeftJustify;
+        l->AutoSize = (row.Flags & sfAutoSize) != 0;
         c = l;
         break;
       }

@@ -29,6 +29,7 @@ enum TSpecFlag : uint16_t {
   sfLeftText = 16,  // check box: text on the left, tick area at the right end
   sfNoTabStop = 32,
   sfTopLine = 64,   // bevel: a line along its top edge instead of a frame
+  sfAutoSize = 128, // label: one line, sized to its text
 };
 
 struct TControlSpec {

@@ -7,6 +7,26 @@ void TLabel::CreateParams(TCreateParams& p) {
   p.Style |= Alignment == taCenter ? SS_CENTER : WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
 }
 
+void TLabel::SetCaption(const wchar_t* text) {
+  SetText(text);
+  FitText();
+}
+
+void TLabel::FitText() {
+  if (!AutoSize || !hwnd_) return;
+  wchar_t text[512];
+  int n = GetText(text, 512);
+  HDC dc = GetDC(hwnd_);
+  HGDIOBJ old = SelectObject(dc, Font() ? Font() : GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size = {0, 0};
+  GetTextExtentPoint32W(dc, text, n, &size);
+  TEXTMETRICW tm;
+  if (GetTextMetricsW(dc, &tm)) size.cy = tm.tmHeight;
+  SelectObject(dc, old);
+  ReleaseDC(hwnd_, dc);
+  SetBounds(Left(), Top(), size.cx, size.cy);
+}
+
 void TLabel::WndProc(TMessage& m) {
   if (m.Msg == CN_BASE + WM_CTLCOLORSTATIC) {
     // The label shows its parent's background.

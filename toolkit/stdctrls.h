@@ -13,11 +13,17 @@ class TLabel : public TWinControl {
   explicit TLabel(TComponent* owner) : TWinControl(owner) {}
   bool WordWrap = false;
   TAlignment Alignment = taLeftJustify;
+  // One line that takes the width and height of its text (otherwise the size stays as set).
+  bool AutoSize = false;
   // The text changes at once on screen.
-  void SetCaption(const wchar_t* text) { SetText(text); }
+  void SetCaption(const wchar_t* text);
 
  protected:
   void CreateParams(TCreateParams& p) override;
+  void HandleCreated() override { FitText(); }
+
+ private:
+  void FitText();
   void WndProc(TMessage& m) override;
 };
 

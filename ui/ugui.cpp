@@ -13,6 +13,14 @@ using namespace lumo;
 Tfextract* fextract = nullptr;
 
 namespace {
+Status RunOwnArchive(const SettingsTrailer& trailer, ExtractionHooks& hooks) {
+  return ExtractionRun(trailer, hooks);
+}
+}  // namespace
+Status (*ReadTrailer)(SettingsTrailer&) = ReadSettingsTrailer;
+Status (*RunExtraction)(const SettingsTrailer&, ExtractionHooks&) = RunOwnArchive;
+
+namespace {
 
 // The form data of the main window: positions and sizes in pixels, in creation order.
 enum Row {
@@ -24,7 +32,7 @@ const TControlSpec kRows[] = {
     {ckLabel, -1, -1, LUMO_ID_TEXTE, 8, 8, 265, 57, "texte",
      L"Click on the button \"Extract\" to decompress the files in this archive.", nullptr,
      sfWordWrap},
-    {ckLabel, -1, -1, LUMO_ID_LABEL1, 8, 72, 51, 13, "Label1", L"Extract to :", nullptr, 0},
+    {ckLabel, -1, -1, LUMO_ID_LABEL1, 8, 72, 51, 13, "Label1", L"Extract to :", nullptr, sfAutoSize},
     {ckLabel, -1, -1, LUMO_ID_COMM, 160, 120, 113, 13, "comm", L"", nullptr, 0},
     {ckEdit, -1, 0, LUMO_ID_REP, 8, 88, 265, 21, "rep", L"C:\\ZUB\\", nullptr, 0},
     {ckButton, -1, 1, LUMO_ID_BUTTON1, 280, 8, 57, 25, "Button1", L"&Extract",
@@ -42,11 +50,11 @@ const TControlSpec kRows[] = {
     // The working view, on the panel.
     {ckBevel, rPanel, -1, 0, 8, 8, 329, 121, "Bevel1", nullptr, nullptr, 0},
     {ckLabel, rPanel, -1, LUMO_ID_LABEL7, 56, 24, 116, 13, "Label7",
-     L"Extraction of file named :", nullptr, 0},
+     L"Extraction of file named :", nullptr, sfAutoSize},
     {ckLabel, rPanel, -1, LUMO_ID_LABEL2, 48, 104, 89, 13, "Label2", L"Extraction finished.",
-     nullptr, 0},
+     nullptr, sfAutoSize},
     {ckLabel, rPanel, -1, LUMO_ID_LABEL4, 208, 104, 67, 13, "Label4", L"Close archive.", nullptr,
-     0},
+     sfAutoSize},
     {ckCustom, rPanel, -1, 0, 24, 104, 12, 13, "LED1", nullptr, nullptr, 0},
     {ckCustom, rPanel, -1, 0, 184, 104, 12, 13, "LED2", nullptr, nullptr, 0},
     {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr, 0},
@@ -154,7 +162,7 @@ void Tfextract::HandleCreated() {
 }
 
 void Tfextract::FormShow(TObject*) {
-  Status s = ReadSettingsTrailer(Trailer);
+  Status s = ReadTrailer(Trailer);
   if (!s) {
     ShowStatusError(s);
     return;
@@ -270,8 +278,8 @@ void Tfextract::bproposClick(TObject*) {
 
 void Tfextract::TicTimer(TObject*) {
   Tic->SetEnabled(false);
-  Status s = ReadSettingsTrailer(Trailer);
-  if (s) s = ExtractionRun(Trailer, *this);
+  Status s = ReadTrailer(Trailer);
+  if (s) s = RunExtraction(Trailer, *this);
   if (!s) {
     ShowError(L"Cannot extract the files !");
     Application.Terminate();

@@ -76,6 +76,12 @@ class Tfextract : public TForm, public lumo::ExtractionHooks {
 
 extern Tfextract* fextract;
 
+// Where the window takes its settings record and how it runs the extraction: the running
+// program's own file and the engine. Tests point them elsewhere.
+extern lumo::Status (*ReadTrailer)(lumo::SettingsTrailer& trailer);
+extern lumo::Status (*RunExtraction)(const lumo::SettingsTrailer& trailer,
+                                     lumo::ExtractionHooks& hooks);
+
 // Archive text (the system's ANSI code page) as window text; writes at most cap - 1 characters
 // and a terminating zero. Returns the number of characters.
 int AnsiToWide(const lumo::ShortText& text, wchar_t* out, int cap);

@@ -1,0 +1,491 @@
+// The main window and the about box under Wine: set-up from the settings record, the commands,
+// the run's hooks and the completion actions. Boxes are answered through the box hook.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "components/execfile.h"
+#include "components/led.h"
+#include "toolkit/application.h"
+#include "toolkit/msgbox.h"
+#include "ui/control_ids.h"
+#include "ui/ufabout.h"
+#include "ui/ugui.h"
+
+using namespace lumo;
+
+namespace {
+
+// ---- Boxes answered by the test ----
+struct BoxLog {
+  std::vector<std::wstring> texts;
+  std::vector<TBoxKind> kinds;
+  int confirmAnswer = IDYES;
+  std::wstring password;
+  bool cancelPassword = false;
+} g_boxes;
+
+int AnswerBox(TBoxRequest& req) {
+  g_boxes.kinds.push_back(req.Kind);
+  g_boxes.texts.push_back(req.Text ? req.Text : L"");
+  if (req.Kind == bkConfirmation) return g_boxes.confirmAnswer;
+  if (req.Kind == bkPassword) {
+    if (g_boxes.cancelPassword) return IDCANCEL;
+    wcsncpy(req.Entry, g_boxes.password.c_str(), kPasswordCapacity);
+    return IDOK;
+  }
+  return IDOK;
+}
+
+// ---- The record the window reads ----
+SettingsTrailer g_trailer;
+bool g_readFails = false;
+Status ReadTestTrailer(SettingsTrailer& t) {
+  if (g_readFails) {
+    ClearTrailer(t);
+    return Status::Error(kInternalError);
+  }
+  t = g_trailer;
+  return Status::Ok();
+}
+
+void Plain(TrailerField field, const char* text) {
+  ASSERT_TRUE(StorePlainField(g_trailer, field, ShortText(text, strlen(text))));
+}
+
+std::wstring Text(TWinControl* c) {
+  wchar_t buf[1100];
+  c->GetText(buf, 1100);
+  return buf;
+}
+
+std::wstring CurrentDir() {
+  wchar_t buf[MAX_PATH];
+  GetCurrentDirectoryW(MAX_PATH, buf);
+  return buf;
+}
+
+std::wstring TempDir() {
+  wchar_t buf[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, buf);
+  return buf;
+}
+
+// One main window and one about box per test, as the program has them.
+class Window : public testing::Test {
+ protected:
+  void SetUp() override {
+    Application.ResetForTests();
+    ClearTrailer(g_trailer);
+    g_readFails = false;
+    g_boxes = BoxLog();
+    SetBoxHook(AnswerBox);
+    ReadTrailer = ReadTestTrailer;
+  }
+  void Open() {
+    fextract = new Tfextract(nullptr);
+    about = new Tabout(nullptr);
+    fextract->Show();
+  }
+  void TearDown() override {
+    delete about;
+    delete fextract;
+    about = nullptr;
+    fextract = nullptr;
+    SetBoxHook(nullptr);
+    Application.ResetForTests();
+  }
+  Tfextract& F() { return *fextract; }
+};
+
+// ---- FormShow ----
+
+TEST_F(Window, AllZeroRecordGivesTheDefaults) {
+  Open();
+  EXPECT_EQ(Text(&F()), L"Lumo Archive 1.0");
+  EXPECT_EQ(Text(F().rep), CurrentDir());
+  EXPECT_EQ(Text(F().texte),
+            L"Click on the button \"Extract\" to decompress the files in this archive.");
+  // An empty command is not the none marker: ticked, but hidden with the other options.
+  EXPECT_TRUE(F().cexec->Checked());
+  EXPECT_FALSE(F().cexec->Visible());
+  EXPECT_FALSE(F().comm->Visible());
+  EXPECT_FALSE(F().cecraser->Visible());
+  EXPECT_FALSE(F().cecraser->Checked());
+  EXPECT_FALSE(F().bweb->Visible());
+  EXPECT_TRUE(F().bpropos->Visible());
+  EXPECT_FALSE(F().panel->Visible());
+  EXPECT_FALSE(F().Tic->Enabled());
+}
+
+TEST_F(Window, RecordFillsTheWindow) {
+  Plain(TrailerField::Title, "My Archive");
+  Plain(TrailerField::Description, "Three files.");
+  Plain(TrailerField::RunCommand, "SETUP.EXE");
+  Plain(TrailerField::WebAddress, "http://example.org/");
+  g_trailer.ShowOptions = 1;
+  g_trailer.Overwrite = 1;
+  Open();
+  EXPECT_EQ(Text(&F()), L"My Archive");
+  EXPECT_EQ(Text(F().texte), L"Three files.");
+  EXPECT_EQ(Text(F().comm), L"SETUP.EXE");
+  EXPECT_TRUE(F().comm->Visible());
+  EXPECT_TRUE(F().cexec->Visible());
+  EXPECT_TRUE(F().cexec->Checked());
+  EXPECT_TRUE(F().cecraser->Checked());
+  EXPECT_FALSE(F().cecraser->Visible()) << "always hidden";
+  EXPECT_TRUE(F().bweb->Visible());
+}
+
+TEST_F(Window, DestinationFolderKeywords) {
+  struct Case {
+    const char* stored;
+    std::wstring shown;
+  } cases[] = {{"TEMP", TempDir()},         {"COURANT", CurrentDir()}, {"Temp", L"Temp"},
+               {"temp", L"temp"},           {"TEMP\\", L"TEMP\\"},     {"C:\\OUT", L"C:\\OUT"},
+               {"courant", L"courant"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    ClearTrailer(g_trailer);
+    Plain(TrailerField::DestFolder, c.stored);
+    Open();
+    EXPECT_EQ(Text(F().rep), c.shown);
+    TearDown();
+    SetUp();
+  }
+  EXPECT_EQ(TempDir().back(), L'\\');
+}
+
+TEST_F(Window, OptionsAndCommandVisibility) {
+  struct Case {
+    const char* label;
+    bool none;
+    uint8_t showOptions;
+    bool cexecVisible, cexecTicked, commVisible;
+    const wchar_t* comm;
+  } cases[] = {
+      {"none, options shown", true, 1, false, false, true, L""},
+      {"command, options hidden", false, 0, false, true, false, L"RUN.BAT"},
+      {"command, options shown", false, 1, true, true, true, L"RUN.BAT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ClearTrailer(g_trailer);
+    if (c.none)
+      StoreNoneMarker(g_trailer, TrailerField::RunCommand);
+    else
+      Plain(TrailerField::RunCommand, "RUN.BAT");
+    g_trailer.ShowOptions = c.showOptions;
+    Open();
+    EXPECT_EQ(F().cexec->Visible(), c.cexecVisible);
+    EXPECT_EQ(F().cexec->Checked(), c.cexecTicked);
+    EXPECT_EQ(F().comm->Visible(), c.commVisible);
+    EXPECT_EQ(Text(F().comm), c.comm);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Window, UnreadableOwnFileGoesToTheLastResortAndEnds) {
+  g_readFails = true;
+  Open();
+  ASSERT_EQ(g_boxes.texts.size(), 1u);
+  EXPECT_EQ(g_boxes.texts[0], L"Internal error");
+  EXPECT_TRUE(Application.Terminated());
+  EXPECT_EQ(Application.ExitCode(), 1);
+  EXPECT_EQ(Text(&F()), L"") << "the remaining steps are skipped";
+}
+
+// ---- Layout ----
+
+TEST_F(Window, FixedSizeAndLayoutFromTheTable) {
+  Open();
+  RECT r;
+  GetWindowRect(F().Handle(), &r);
+  EXPECT_EQ(r.right - r.left, 355);
+  EXPECT_EQ(r.bottom - r.top, 168);
+  EXPECT_EQ(r.left, (GetSystemMetrics(SM_CXSCREEN) - 355) / 2);
+  for (SIZE s : {SIZE{600, 400}, SIZE{100, 50}}) {
+    SetWindowPos(F().Handle(), nullptr, 0, 0, s.cx, s.cy, SWP_NOMOVE | SWP_NOZORDER);
+    GetWindowRect(F().Handle(), &r);
+    EXPECT_EQ(r.right - r.left, 355);
+    EXPECT_EQ(r.bottom - r.top, 168);
+  }
+  LONG style = GetWindowLongW(F().Handle(), GWL_STYLE);
+  EXPECT_TRUE(style & WS_THICKFRAME);
+  EXPECT_TRUE(style & WS_SYSMENU);
+  EXPECT_FALSE(style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+  struct Pos {
+    HWND parent;
+    int id, x, y, w, h;
+  } pos[] = {{F().Handle(), LUMO_ID_REP, 8, 88, 265, 21},
+             {F().Handle(), LUMO_ID_BUTTON1, 280, 8, 57, 25},
+             {F().Handle(), LUMO_ID_BPROPOS, 280, 104, 57, 25},
+             {F().Handle(), LUMO_ID_PANEL, 0, 0, 337, 137},
+             {F().panel->Handle(), LUMO_ID_JAUGE, 24, 72, 289, 17},
+             {F().panel->Handle(), LUMO_ID_FICH, 56, 40, 265, 17},
+             {F().panel->Handle(), LUMO_ID_PANEL1, 304, 32, 17, 25}};
+  for (const Pos& p : pos) {
+    SCOPED_TRACE(p.id);
+    HWND c = GetDlgItem(p.parent, p.id);
+    ASSERT_NE(c, nullptr);
+    GetWindowRect(c, &r);
+    MapWindowPoints(nullptr, p.parent, reinterpret_cast<POINT*>(&r), 2);
+    EXPECT_EQ(r.left, p.x);
+    EXPECT_EQ(r.top, p.y);
+    EXPECT_EQ(r.right - r.left, p.w);
+    EXPECT_EQ(r.bottom - r.top, p.h);
+  }
+  // The panel covers the idle view: it lies on top of the stacking order.
+  EXPECT_EQ(GetWindow(F().Handle(), GW_CHILD), F().panel->Handle());
+}
+
+// ---- Extract and Cancel ----
+
+TEST_F(Window, PasswordChecks) {
+  struct Case {
+    const char* label;
+    const char* stored;  // nullptr: the none marker
+    const wchar_t* entry;
+    bool cancel;
+    bool accepted;
+  } cases[] = {
+      {"none marker", nullptr, L"", false, true},
+      {"right", "open sesame", L"open sesame", false, true},
+      {"case differs", "open sesame", L"Open sesame", false, false},
+      {"trailing space", "open sesame", L"open sesame ", false, false},
+      {"cancelled", "open sesame", L"open sesame", true, false},
+      {"empty password, empty entry", "", L"", false, false},
+      {"empty password, any entry", "", L"x", false, false},
+      {"outside the code page", "a?b", L"a\u4e00b", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    ClearTrailer(g_trailer);
+    if (c.stored)
+      Plain(TrailerField::Password, c.stored);
+    else
+      StoreNoneMarker(g_trailer, TrailerField::Password);
+    wchar_t folder[MAX_PATH];
+    swprintf(folder, MAX_PATH, L"%lslumo-ui-pw-%d", TempDir().c_str(), GetTickCount());
+    Open();
+    F().rep->SetText(folder);
+    g_boxes.password = c.entry;
+    g_boxes.cancelPassword = c.cancel;
+    F().Button1Click(nullptr);
+    bool asked = !g_boxes.kinds.empty() && g_boxes.kinds[0] == bkPassword;
+    EXPECT_EQ(asked, c.stored != nullptr);
+    EXPECT_EQ(F().panel->Visible(), c.accepted);
+    EXPECT_EQ(F().Button1->Visible(), !c.accepted);
+    EXPECT_EQ(F().Tic->Enabled(), c.accepted);
+    EXPECT_EQ(Application.Terminated(), !c.accepted);
+    EXPECT_EQ(GetFileAttributesW(folder) != INVALID_FILE_ATTRIBUTES, c.accepted)
+        << "the folder is made only after the password";
+    if (!c.accepted) {
+      EXPECT_EQ(g_boxes.texts.back(), L"Sorry, incorrect password !");
+    }
+    RemoveDirectoryW(folder);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Window, ExtractMakesOnlyTheLastFolderElement) {
+  StoreNoneMarker(g_trailer, TrailerField::Password);
+  Open();
+  std::wstring deep = TempDir() + L"lumo-ui-missing\\deeper";
+  F().rep->SetText(deep.c_str());
+  F().Button1Click(nullptr);
+  EXPECT_EQ(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(F().panel->Visible()) << "the run reports the failure later";
+  EXPECT_FALSE(F().Button2->Visible());
+  EXPECT_TRUE(F().bweb->Visible() == false || IsWindowVisible(F().bweb->Handle()))
+      << "web and about are covered, not hidden";
+}
+
+TEST_F(Window, CancelEndsOnlyOnOui) {
+  for (int answer : {IDNO, IDYES}) {
+    SCOPED_TRACE(answer);
+    Open();
+    g_boxes.confirmAnswer = answer;
+    F().Button2Click(nullptr);
+    ASSERT_EQ(g_boxes.texts.size(), 1u);
+    EXPECT_EQ(g_boxes.kinds[0], bkConfirmation);
+    EXPECT_EQ(g_boxes.texts[0], L"Close this archive ?");
+    EXPECT_EQ(Application.Terminated(), answer == IDYES);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(Window, ClosingTheMainWindowEndsWithoutAsking) {
+  Open();
+  SendMessageW(F().Handle(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(Application.Terminated());
+  EXPECT_TRUE(g_boxes.texts.empty());
+}
+
+// ---- About and web ----
+
+TEST_F(Window, AboutShowsTheTextOrTheDefault) {
+  Open();
+  F().bproposClick(nullptr);
+  EXPECT_EQ(Text(about->tex), L"Download Lumo Wizard on Internet !");
+  EXPECT_TRUE(IsWindowVisible(about->Handle()));
+  EXPECT_TRUE(GetWindowLongW(about->Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) << "stays above";
+}
+
+TEST_F(Window, AboutTwiceIsOneBoxAndOkHidesIt) {
+  Plain(TrailerField::AboutText, "Made for you");
+  Open();
+  F().bproposClick(nullptr);
+  F().bproposClick(nullptr);
+  EXPECT_EQ(Text(about->tex), L"Made for you");
+  int shown = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, LUMO_CLASS_ABOUT, nullptr); w;
+       w = FindWindowExW(nullptr, w, LUMO_CLASS_ABOUT, nullptr))
+    shown += IsWindowVisible(w) ? 1 : 0;
+  EXPECT_EQ(shown, 1);
+  RECT r;
+  GetClientRect(about->Handle(), &r);
+  EXPECT_EQ(r.right, 298);
+  EXPECT_EQ(r.bottom, 180);
+  EXPECT_EQ(Text(about), L"About this archive");
+  about->mbokClick(nullptr);
+  EXPECT_FALSE(IsWindowVisible(about->Handle()));
+  F().bproposClick(nullptr);
+  SendMessageW(about->Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(about->Handle()));
+  EXPECT_FALSE(Application.Terminated()) << "closing the about box does not end the program";
+}
+
+TEST_F(Window, WebRefusesAnAddressThatCouldStartAProgram) {
+  Plain(TrailerField::WebAddress, "notepad.exe");
+  Open();
+  F().bwebClick(nullptr);
+  ASSERT_EQ(g_boxes.texts.size(), 1u);
+  EXPECT_EQ(g_boxes.texts[0], L"Cannot execute the WEB explorer !");
+  EXPECT_FALSE(Application.Terminated());
+}
+
+// ---- The run's hooks and the completion actions ----
+
+std::wstring g_started;
+BOOL WINAPI FakeCreateProcess(LPCWSTR, LPWSTR line, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                              BOOL, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
+                              LPPROCESS_INFORMATION pi) {
+  g_started = line;
+  *pi = PROCESS_INFORMATION{};
+  return TRUE;
+}
+
+TEST_F(Window, HooksShowStatusAndProgressAtOnce) {
+  Open();
+  F().rep->SetText(L"C:\\OUT");
+  PathText folder;
+  F().DestinationFolder(folder);
+  EXPECT_STREQ(folder.c_str(), L"C:\\OUT");
+  F().ShowStatus(L"NAME.TXT");
+  EXPECT_EQ(Text(F().fich), L"NAME.TXT");
+  F().ShowProgress(62);
+  EXPECT_EQ(SendMessageW(F().jauge->Handle(), PBM_GETPOS, 0, 0), 62);
+  F().RequestEnd();
+  F().RequestEnd();
+  EXPECT_TRUE(Application.Terminated());
+}
+
+TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
+  auto saved = execfile_detail::createProcess;
+  execfile_detail::createProcess = FakeCreateProcess;
+  struct Case {
+    const wchar_t* folder;
+    const char* command;
+    bool ticked;
+    const wchar_t* started;  // nullptr: nothing started
+  } cases[] = {
+      {L"C:\\OUT", "SETUP.EXE", true, L"C:\\OUT\\SETUP.EXE "},
+      {L"C:\\OUT\\", "SETUP.EXE", true, L"C:\\OUT\\SETUP.EXE "},
+      {L"C:\\OUT", "", true, L"C:\\OUT\\ "},
+      {L"C:\\OUT", "SETUP.EXE", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(c.folder)) + c.command);
+    ClearTrailer(g_trailer);
+    Plain(TrailerField::RunCommand, c.command);
+    Open();
+    F().rep->SetText(c.folder);
+    F().cexec->SetChecked(c.ticked);
+    g_started.clear();
+    EXPECT_TRUE(F().CompletionActions(g_trailer));
+    EXPECT_TRUE(F().LED1->Lit());
+    EXPECT_EQ(F().LED2->Lit(), c.ticked);
+    EXPECT_EQ(g_started, c.started ? c.started : L"");
+    EXPECT_TRUE(g_boxes.texts.empty());
+    TearDown();
+    SetUp();
+  }
+  execfile_detail::createProcess = saved;
+}
+
+TEST_F(Window, CommandLineIsCutTo255Characters) {
+  auto saved = execfile_detail::createProcess;
+  execfile_detail::createProcess = FakeCreateProcess;
+  Plain(TrailerField::RunCommand, std::string(60, 'C').c_str());
+  Open();
+  std::wstring folder = L"C:\\" + std::wstring(220, L'F');
+  F().rep->SetText(folder.c_str());
+  F().cexec->SetChecked(true);
+  F().CompletionActions(g_trailer);
+  std::wstring expected = (folder + L"\\" + std::wstring(60, L'C')).substr(0, 255);
+  EXPECT_EQ(g_started, expected);
+  execfile_detail::createProcess = saved;
+}
+
+Status FailingRun(const SettingsTrailer&, ExtractionHooks& hooks) {
+  hooks.RequestEnd();  // as the engine does once the archive is open
+  return Status::Error("error", ErrorKind::Zlib);
+}
+int g_runs = 0;
+Status CountingRun(const SettingsTrailer&, ExtractionHooks& hooks) {
+  ++g_runs;
+  hooks.ShowProgress(100);
+  hooks.RequestEnd();
+  return Status::Ok();
+}
+
+TEST_F(Window, TimerRunsOnceAndReportsAFailedRun) {
+  auto saved = RunExtraction;
+  Open();
+  F().Tic->SetEnabled(true);
+  RunExtraction = FailingRun;
+  F().TicTimer(F().Tic);
+  EXPECT_FALSE(F().Tic->Enabled());
+  ASSERT_EQ(g_boxes.texts.size(), 1u);
+  EXPECT_EQ(g_boxes.texts[0], L"Cannot extract the files !");
+  EXPECT_TRUE(Application.Terminated());
+  TearDown();
+  SetUp();
+  // A trailer that cannot be read fails the same way, before any run.
+  Open();
+  g_readFails = true;
+  g_runs = 0;
+  RunExtraction = CountingRun;
+  F().TicTimer(F().Tic);
+  EXPECT_EQ(g_runs, 0);
+  EXPECT_EQ(g_boxes.texts.back(), L"Cannot extract the files !");
+  TearDown();
+  SetUp();
+  // A good run ends the program without a box.
+  Open();
+  F().TicTimer(F().Tic);
+  EXPECT_EQ(g_runs, 1);
+  EXPECT_TRUE(g_boxes.texts.empty());
+  EXPECT_TRUE(Application.Terminated());
+  RunExtraction = saved;
+}
+
+}  // namespace

@@ -156,6 +156,8 @@ Status FileEntryTarget::Open(const PathChar* path) {
     // Fail now, before inflating, when the file is held by someone else or read-only.
     File probe;
     if (!probe.OpenExclusive(path)) return Status::Error(kInternalError);
+  } else if (PathExists(path)) {
+    return Status::Error(kInternalError);  // a device, a pipe, a dangling link: never replaced
   }
   PathText folder;
   FolderPart(path, folder);

@@ -107,7 +107,8 @@ bool CurrentFolder(PathText& out);  // the process's current folder
 bool TempFolder(PathText& out);     // the user's temporary folder, with a final separator
 
 // File system.
-bool IsFile(const PathChar* path);    // a file (not a folder) stands at path
+bool IsFile(const PathChar* path);    // a file (not a folder) stands at path; POSIX: a regular file
+bool PathExists(const PathChar* path);  // anything stands at path (file, folder, device, pipe)
 bool IsFolder(const PathChar* path);  // a folder stands at path
 bool MakeFolder(const PathChar* path);  // creates the last element only
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`

@@ -56,7 +56,12 @@ bool TempFolder(PathText& out) {
 
 bool IsFile(const PathChar* path) {
   struct stat st;
-  return stat(path, &st) == 0 && !S_ISDIR(st.st_mode);
+  return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool PathExists(const PathChar* path) {
+  struct stat st;
+  return lstat(path, &st) == 0;
 }
 
 bool IsFolder(const PathChar* path) {

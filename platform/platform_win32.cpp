@@ -83,6 +83,8 @@ bool IsFile(const PathChar* path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool PathExists(const PathChar* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+
 bool IsFolder(const PathChar* path) {
   DWORD a = GetFileAttributesW(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);

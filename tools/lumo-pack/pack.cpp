@@ -23,7 +23,7 @@ namespace {
 std::string ReadAll(const std::string& path, const char* what) {
   PathText p = NativePath(path);
   File f;
-  if (!f.OpenRead(p.c_str()) || !IsFile(p.c_str()))
+  if (!IsFile(p.c_str()) || !f.OpenRead(p.c_str()))
     throw PackError(std::string("cannot read ") + what + " '" + path + "'", 2);
   int64_t size = f.Size();
   if (size < 0 || size > INT32_MAX)
@@ -324,6 +324,7 @@ public:
       out_ << name_ << "\n";
   }
   void ShowProgress(int percent) override {
+    if (percent == percent_) return;  // one write per 4 KB: redraw only on a change
     percent_ = percent;
     if (terminal_) Draw();
   }

@@ -1,6 +1,7 @@
 #include "archive/extraction.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
@@ -327,6 +328,22 @@ TEST_F(EngineFiles, RunErrors) {
   options.programPath = missing.c_str();
   EXPECT_STREQ(ExtractionRun(test::EmptyTrailer(), hooks, options).text(), "Internal error");
   EXPECT_EQ(hooks.ends, 0);
+}
+
+// A pipe or a dangling link of the entry's name is neither opened (a pipe would block) nor
+// replaced.
+TEST_F(EngineFiles, SpecialFilesAreNotReplaced) {
+  ASSERT_EQ(mkfifo((out / "PIPE").c_str(), 0600), 0);
+  std::filesystem::create_symlink(dir.path / "nowhere", out / "LINK");
+  for (const char* stored : {"C:\\PIPE", "C:\\LINK"}) {
+    hooks = {};
+    hooks.folder = out.string();
+    EXPECT_STREQ(RunProgram(test::MakeBody({{stored, "x"}}).bytes).text(), "Internal error")
+        << stored;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(out / "PIPE"));
+  EXPECT_TRUE(std::filesystem::is_symlink(out / "LINK"));
+  EXPECT_EQ(OutNames(), (std::vector<std::string>{"LINK", "PIPE"}));
 }
 
 // An archive cut at every length: success or a clean error, never a changed existing file

@@ -99,7 +99,7 @@ TEST_F(Extract, MissingSideFileFailsWithOneBox) {
 // that entry, earlier files are whole, the damaged one's old file is untouched, later ones
 // never written.
 TEST_F(Extract, DamagedArchiveKeepsEarlierFilesAndTouchesNoOldFile) {
-  for (int damaged : {0, 2}) {
+  for (int damaged : {0, 1, 2}) {
     SCOPED_TRACE("damaged entry " + std::to_string(damaged));
     dir = TestFolder(L"case" + std::to_wstring(damaged));
     ArchiveSpec spec;

@@ -6,6 +6,8 @@
 //   dialog CAPTION           wait for a dialog of the program; print its caption, text, buttons
 //   press TEXT               press a button of the last dialog
 //   gone                     wait until the current window is closed or hidden
+//   anywindow TEXT           wait for a top-level window of any program whose caption holds
+//                            TEXT (a program the started one has started); it becomes current
 //   text CLASS TEXT          wait until a control of this class shows this text
 //   shot FILE.png            screenshot of the screen (Unix path; needs DISPLAY)
 //   show                     print the program's windows and controls
@@ -50,6 +52,28 @@ int wmain(int argc, wchar_t** argv) {
     } else if (step == L"window") {
       current = WaitTop(p->id(), nullptr, arg(1).c_str());
       if (!current) return fail("no window \"" + Bytes(arg(1)) + "\"");
+      ++i;
+    } else if (step == L"anywindow") {
+      std::wstring want = arg(1);
+      bool found = WaitUntil([&] {
+        current = nullptr;
+        std::pair<const std::wstring*, HWND*> ctx{&want, &current};
+        EnumWindows(
+            [](HWND h, LPARAM lp) -> BOOL {
+              auto* ctx = reinterpret_cast<std::pair<const std::wstring*, HWND*>*>(lp);
+              wchar_t buf[512];
+              if (IsWindowVisible(h) && GetWindowTextW(h, buf, 512) &&
+                  std::wstring(buf).find(*ctx->first) != std::wstring::npos) {
+                *ctx->second = h;
+                return FALSE;
+              }
+              return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&ctx));
+        return current != nullptr;
+      });
+      if (!found) return fail("no window holding \"" + Bytes(want) + "\"");
+      std::printf("window \"%s\"\n", Bytes(Text(current)).c_str());
       ++i;
     } else if (step == L"click") {
       HWND b = current ? WaitControl(current, L"Button", arg(1).c_str()) : nullptr;

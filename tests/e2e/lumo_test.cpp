@@ -343,6 +343,29 @@ INSTANTIATE_TEST_SUITE_P(E2e, Destination,
                                            DestCase{"LowerTemp", "Temp", DestCase::Literal}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+using Folder = LumoTest;
+
+// The user edits the destination folder before pressing Extract.
+TEST_F(Folder, EditedFolderIsCreatedOneLevelDeepOnly) {
+  for (bool twoLevels : {false, true}) {
+    SCOPED_TRACE(twoLevels ? "two levels" : "one level");
+    dir = TestFolder(twoLevels ? L"two" : L"one");
+    ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
+    std::wstring target = dir + (twoLevels ? L"\\new\\deeper" : L"\\typed");
+    ASSERT_TRUE(SetText(rep, target));
+    Press(L"&Extract");
+    if (!twoLevels) {
+      ExpectEnd(0);
+      ExpectFile(target + L"\\ten.txt", std::string(10000, 'x'));
+      continue;
+    }
+    Dialog box = ExpectBox(L"Erreur", L"Cannot extract the files !");
+    Answer(box, L"OK");
+    ExpectEnd(0);
+    EXPECT_FALSE(IsFolder(dir + L"\\new"));
+  }
+}
+
 using Options = LumoTest;
 
 TEST_F(Options, ShownTickedHiddenOrAbsent) {

@@ -55,7 +55,12 @@ void TCaptionControl::Paint(HWND window, bool active) const {
     DeleteObject(brush);
   }
   int x = cap.left + 2;
-  auto icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL2, 0));
+  // A dialog frame shows no icon; other windows show theirs, or their class's.
+  HICON icon = nullptr;
+  if (!(GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_DLGMODALFRAME)) {
+    icon = reinterpret_cast<HICON>(SendMessageW(window, WM_GETICON, ICON_SMALL2, 0));
+    if (!icon) icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, GCLP_HICONSM));
+  }
   if (icon) {
     int s = GetSystemMetrics(SM_CXSMICON);
     DrawIconEx(dc, x, cap.top + (cap.bottom - cap.top - s) / 2, icon, s, s, 0, nullptr, DI_NORMAL);

@@ -28,10 +28,18 @@ int main(int argc, char** argv) {
       std::perror(argv[1]);
       return 1;
     }
-    unsigned char chunk[1 << 16];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) file.insert(file.end(), chunk, chunk + n);
+    bool ok = std::fseek(f, 0, SEEK_END) == 0;
+    long size = ok ? std::ftell(f) : -1;
+    ok = size >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
+    if (ok) {
+      file.resize(static_cast<size_t>(size));
+      ok = std::fread(file.data(), 1, file.size(), f) == file.size();
+    }
     std::fclose(f);
+    if (!ok) {
+      std::fprintf(stderr, "%s: cannot read\n", argv[1]);
+      return 1;
+    }
   }
   size_t body = 0;
   if (file.size() >= 644) {

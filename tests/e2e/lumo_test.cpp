@@ -149,6 +149,45 @@ TEST_F(Extract, DamagedArchiveKeepsEarlierFilesAndTouchesNoOldFile) {
   }
 }
 
+// Archives written by the Windows build of lumo-pack, the way users make them.
+TEST_F(Extract, ArchivesMadeByLumoPackExe) {
+#ifndef LUMO_E2E_PACK
+  GTEST_SKIP() << "no Windows build of lumo-pack";
+#else
+  for (bool side : {false, true}) {
+    SCOPED_TRACE(side ? "side file" : "self-contained");
+    dir = TestFolder(side ? L"side" : L"self");
+    std::string a = Noise(70000, 9), b = "second file\r\n";
+    ASSERT_TRUE(WriteBytes(dir + L"\\in-a.bin", a));
+    ASSERT_TRUE(WriteBytes(dir + L"\\in-b.txt", b));
+    ASSERT_TRUE(WriteBytes(dir + L"\\pw.txt", "s3cret\r\n"));
+    std::wstring out = dir + L"\\packed.exe";
+    std::wstring args = L"create \"" + out + L"\" --stub \"" + WindowsPath(LUMO_E2E_LUMO) +
+                        L"\" --title Packed --dest \"" + dir + L"\\out\" --password-file \"" + dir +
+                        L"\\pw.txt\" \"" + dir + L"\\in-a.bin\" \"" + dir + L"\\in-b.txt\"" +
+                        (side ? L" --side-file" : L"");
+    auto pack = Process::Start(WindowsPath(LUMO_E2E_PACK), args, dir);
+    ASSERT_TRUE(pack);
+    DWORD code = 1;
+    ASSERT_TRUE(pack->WaitExit(std::chrono::seconds(60), &code));
+    ASSERT_EQ(code, 0u);
+    EXPECT_EQ(IsFile(dir + L"\\setup.1"), side);
+    ASSERT_NO_FATAL_FAILURE(StartProgram(out, dir, L"Packed"));
+    Press(L"&Extract");
+    auto box = WaitDialog(p->id(), L"This archive is password protected");
+    ASSERT_TRUE(box) << Why();
+    HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
+    ASSERT_TRUE(edit) << Why();
+    Type(edit, L"s3cret");
+    ASSERT_TRUE(WaitUntil([&] { return Text(edit).size() == 6; }));
+    Answer(*box, L"OK");
+    ExpectEnd(0);
+    ExpectFile(dir + L"\\out\\in-a.bin", a);
+    ExpectFile(dir + L"\\out\\in-b.txt", b);
+  }
+#endif
+}
+
 // ---- Password ---------------------------------------------------------------------------
 
 struct PasswordCase {

@@ -81,7 +81,7 @@ void LumoTest::ExpectEnd(DWORD code) {
 COLORREF LumoTest::Lamp(int which) const {
   // Both lamps are 12 x 13 at y 104 of the working panel, which fills the client area from 0,0.
   int x = which == 1 ? 24 : 184;
-  return ScreenMean(main, RECT{x + 2, 106, x + 10, 115});
+  return ScreenMean(main, RECT{x + 4, 108, x + 9, 113});  // the middle of the round lamp
 }
 
 void LumoTest::ExpectFile(const std::wstring& path, const std::string& data) {
@@ -92,10 +92,10 @@ void LumoTest::ExpectFile(const std::wstring& path, const std::string& data) {
 }
 
 bool LitYellow(COLORREF c) {
-  return c != CLR_INVALID && GetRValue(c) > 150 && GetGValue(c) > 150 && GetBValue(c) < 120;
+  return c != CLR_INVALID && GetRValue(c) > 200 && GetGValue(c) > 200 && GetBValue(c) < 120;
 }
 bool LitGreen(COLORREF c) {
-  return c != CLR_INVALID && GetGValue(c) > 150 && GetRValue(c) < 130 && GetBValue(c) < 130;
+  return c != CLR_INVALID && GetGValue(c) > 200 && GetRValue(c) < 120 && GetBValue(c) < 120;
 }
 std::string Hex(COLORREF c) {
   char buf[32];

@@ -77,10 +77,26 @@ using RealInput = LumoTest;
 
 TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
   ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
+  // First a drag by the caption bar, which must move the window: proof that drags arrive.
+  RECT before = WindowRect(main);
+  int cx = before.left + 60, cy = before.top + GetSystemMetrics(SM_CYFRAME) + 6;
+  Xdotool(L"mousemove " + std::to_wstring(cx) + L" " + std::to_wstring(cy) +
+          L" mousedown 1 mousemove " + std::to_wstring(cx - 100) + L" " +
+          std::to_wstring(cy - 80) + L" mouseup 1");
+  ASSERT_TRUE(WaitUntil([&] { return WindowRect(main).left == before.left - 100; }))
+      << "the caption drag did not move the window: " << WindowRect(main).left;
   RECT r = WindowRect(main);
   int x = r.right - 2, y = r.bottom - 2;  // the bottom-right corner of the frame
-  Xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y) +
-          L" mousedown 1 mousemove " + std::to_wstring(x + 150) + L" " +
+  // The window itself says the point is its sizing corner, so the drag below is a resize.
+  DWORD_PTR hit = 0;
+  SendMessageTimeoutW(main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL, 5000, &hit);
+  EXPECT_EQ(hit, static_cast<DWORD_PTR>(HTBOTTOMRIGHT));
+  Xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y));
+  ASSERT_TRUE(WaitUntil([&] {
+    POINT c;
+    return GetCursorPos(&c) && c.x == x && c.y == y;
+  }));
+  Xdotool(L"mousedown 1 mousemove " + std::to_wstring(x + 150) + L" " +
           std::to_wstring(y + 120) + L" mouseup 1");
   // The drag is over once the pointer has been released far from the corner.
   EXPECT_TRUE(WaitUntil([&] {
@@ -117,6 +133,23 @@ TEST_F(RealInput, AboutBoxCloseButtonClickedWithTheMouse) {
   EXPECT_TRUE(p->Running());
   CloseByCaptionButton(main);
   ExpectEnd(0);
+}
+
+TEST_F(RealInput, PasswordTypedOnTheKeyboardAndEnterAccepts) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.password = "Key board";
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
+  Press(L"&Extract");
+  auto box = WaitDialog(p->id(), L"This archive is password protected");
+  ASSERT_TRUE(box) << Why();
+  HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
+  ASSERT_TRUE(edit) << Why();
+  SetForegroundWindow(box->hwnd);
+  Xdotool(L"type --delay 30 \"Key board\"");
+  ASSERT_TRUE(WaitUntil([&] { return Text(edit).size() == 9; })) << Narrow(Text(edit));
+  Xdotool(L"key Return");  // "OK" is the default button
+  ExpectEnd(0);
+  ExpectFile(dir + L"\\ten.txt", std::string(10000, 'x'));
 }
 
 }  // namespace

@@ -33,6 +33,10 @@ TEST_F(Extract, PlainArchiveIsExtractedByteExactAndTheProgramEnds) {
       << Why();
   EXPECT_FALSE(Visible(Button(L"&Cancel")));
   EXPECT_TRUE(IsFolder(dir + L"\\out"));
+  // The run starts a second after the working view shows; until then both lamps are dark.
+  COLORREF lamp1 = Lamp(1), lamp2 = Lamp(2);
+  EXPECT_FALSE(LitYellow(lamp1)) << Hex(lamp1);
+  EXPECT_FALSE(LitGreen(lamp2)) << Hex(lamp2);
   Shot("extract-working");
   RunSeen seen = Watch();
   ExpectEnd(0);
@@ -257,6 +261,13 @@ TEST_F(Cancel, NonKeepsTheIdleViewOuiEndsWithoutExtracting) {
   Answer(box, L"&Non");
   EXPECT_TRUE(p->Running());
   EXPECT_TRUE(Visible(Button(L"&Extract")) && Visible(Button(L"&Cancel")));
+  // Closing the box by its caption button answers no as well.
+  Press(L"&Cancel");
+  box = ExpectBox(L"Confirmation", L"Close this archive ?");
+  CloseByCaptionButton(box.hwnd);
+  EXPECT_TRUE(WaitGone(box.hwnd));
+  EXPECT_TRUE(p->Running());
+  EXPECT_TRUE(Visible(Button(L"&Extract")));
   Press(L"&Cancel");
   box = ExpectBox(L"Confirmation", L"Close this archive ?");
   Answer(box, L"&Oui");

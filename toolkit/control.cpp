@@ -184,6 +184,8 @@ void TWinControl::SetParent(TWinControl* parent) {
       DestroyHandle();
   }
   TControl::SetParent(parent);
+  // Placed on a parent that already has its window: this one is needed too.
+  if (parent_ && parent_->HandleAllocated() && !hwnd_) HandleNeeded();
 }
 
 void TWinControl::InsertControl(TControl* c) { controls_.Add(c); }

@@ -52,9 +52,15 @@ TEST(Toolkit, WindowsAreCreatedParentsFirstWhenAHandleIsAsked) {
   ASSERT_NE(h, nullptr);
   EXPECT_TRUE(top->HandleAllocated());
   EXPECT_EQ(GetParent(h), top->Handle());
-  // Destroying the parent window clears the child's handle too.
+  // A child placed on a parent that has its window gets its own at once.
+  auto* late = new Box(&owner);
+  late->SetParent(top);
+  EXPECT_TRUE(late->HandleAllocated());
+  EXPECT_EQ(GetParent(late->Handle()), top->Handle());
+  // Destroying the parent window clears the children's handles too.
   top->DestroyHandle();
   EXPECT_FALSE(inner->HandleAllocated());
+  EXPECT_FALSE(late->HandleAllocated());
 }
 
 TEST(Toolkit, PaintToDrawsOwnPaintAndWindowlessChildren) {

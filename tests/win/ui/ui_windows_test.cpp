@@ -489,3 +489,52 @@ TEST_F(Window, TimerRunsOnceAndReportsAFailedRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the run holds the thread, messages that other programs send are still answered, and
+// nothing waiting in the queue is taken out of it.
+struct Reader {
+  HWND status;
+  wchar_t text[64];
+  LRESULT got;
+};
+DWORD WINAPI ReadStatusLine(void* p) {
+  auto* r = static_cast<Reader*>(p);
+  r->got = SendMessageW(r->status, WM_GETTEXT, 64, reinterpret_cast<LPARAM>(r->text));
+  return 0;
+}
+
+Status BusyRun(const SettingsTrailer&, ExtractionHooks& hooks) {
+  hooks.ShowStatus(L"BUSY.TXT");
+  Reader r = {fextract->fich->Handle(), {}, -1};
+  HANDLE reader = CreateThread(nullptr, 0, ReadStatusLine, &r, 0, nullptr);
+  // Hold the thread as the engine does, reporting progress between "writes".
+  bool answered = false;
+  for (int i = 0; i < 400 && !answered; ++i) {
+    Sleep(5);
+    hooks.ShowProgress(i % 100);
+    answered = WaitForSingleObject(reader, 0) == WAIT_OBJECT_0;
+  }
+  if (!answered) TerminateThread(reader, 1);
+  CloseHandle(reader);
+  EXPECT_TRUE(answered) << "a message sent by another thread was answered during the run";
+  EXPECT_STREQ(r.text, L"BUSY.TXT");
+  hooks.RequestEnd();
+  return Status::Ok();
+}
+
+TEST_F(Window, RunKeepsAnsweringSentMessagesAndLeavesTheQueueAlone) {
+  auto saved = RunExtraction;
+  RunExtraction = BusyRun;
+  Open();
+  PostMessageW(F().Handle(), WM_APP + 7, 1, 2);
+  F().TicTimer(F().Tic);
+  MSG m;
+  EXPECT_TRUE(PeekMessageW(&m, F().Handle(), WM_APP + 7, WM_APP + 7, PM_REMOVE))
+      << "the posted message is still waiting";
+  EXPECT_TRUE(Application.Terminated());
+  RunExtraction = saved;
+}
+
+}  // namespace

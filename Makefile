@@ -10,7 +10,7 @@ all: build
 bootstrap:
 	@scripts/bootstrap
 
-build-%: bootstrap
+$(addprefix build-,$(PRESETS)): build-%: bootstrap
 	@cmake --preset $* >/dev/null
 	@cmake --build build/$* -j $(JOBS)
 

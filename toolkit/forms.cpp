@@ -233,6 +233,14 @@ void TForm::WndProc(TMessage& m) {
     case WM_CLOSE:
       Close();
       return;
+    case DM_GETDEFID: {
+      // No button of a form is its default: Enter presses only the push button that has the
+      // focus (the keyboard loop asks this before it acts on Enter).
+      HWND f = GetFocus();
+      if (f && GetParent(f) == hwnd_ && (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
+        m.Result = MAKELRESULT(GetDlgCtrlID(f), DC_HASDEFID);
+      return;
+    }
     case WM_SIZE:
       TCustomControl::WndProc(m);
       OnResize(this);

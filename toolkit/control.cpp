@@ -390,7 +390,10 @@ void TWinControl::WndProc(TMessage& m) {
       break;
   }
   TControl::WndProc(m);
-  if (m.Msg < CM_BASE) DefaultHandler(m);
+  // Everything but the toolkit's own notifications goes on to the window class.
+  const bool toolkit = (m.Msg >= CM_BASE && m.Msg < CM_BASE + 0x100) ||
+                       (m.Msg >= CN_BASE && m.Msg < CN_BASE + 0x100);
+  if (!toolkit) DefaultHandler(m);
 }
 
 void TWinControl::ExcludeOpaqueChildren(HDC dc) const {

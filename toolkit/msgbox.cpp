@@ -213,4 +213,5 @@ void InputPassword(wchar_t* entry) {
   int i = 0;
   for (; req.Entry[i]; ++i) entry[i] = req.Entry[i];
   entry[i] = 0;
+  SecureZeroMemory(req.Entry, sizeof req.Entry);
 }

@@ -237,6 +237,7 @@ void Tfextract::Button1Click(TObject*) {
       if (static_cast<uint8_t>(bytes[i]) != password[i]) accepted = false;
     SecureZeroMemory(entry, sizeof entry);
     SecureZeroMemory(bytes, sizeof bytes);
+    SecureZeroMemory(password.data(), ShortText::kCapacity);
     if (!accepted) {
       ShowError(L"Sorry, incorrect password !");
       Application.Terminate();
@@ -290,8 +291,12 @@ void Tfextract::execFail(TObject*) { ShowError(L"Error executing the file !"); }
 
 void Tfextract::DestinationFolder(PathText& out) {
   wchar_t text[PathText::kCapacity];
-  rep->GetText(text, PathText::kCapacity);
-  out.Assign(text);
+  int n = rep->GetText(text, PathText::kCapacity);
+  if (rep->HandleAllocated()) n = GetWindowTextLengthW(rep->Handle());
+  // A folder typed longer than a path can hold comes back marked as overflowed (never cut to a
+  // shorter, different folder).
+  out.Clear();
+  out.Append(text, static_cast<size_t>(n));
 }
 
 void Tfextract::ShowStatus(const PathChar* name) {

@@ -538,3 +538,19 @@ TEST_F(Window, RunKeepsAnsweringSentMessagesAndLeavesTheQueueAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Window, FolderTooLongForAPathIsNeverCutShort) {
+  StoreNoneMarker(g_trailer, TrailerField::Password);
+  Open();
+  std::wstring folder = TempDir() + std::wstring(PathText::kCapacity, L'x');
+  F().rep->SetText(folder.c_str());
+  PathText out;
+  F().DestinationFolder(out);
+  EXPECT_TRUE(out.Overflowed());
+  F().Button1Click(nullptr);  // creates nothing, the run will fail on its first file
+  EXPECT_EQ(GetFileAttributesW(folder.substr(0, MAX_PATH - 1).c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+}  // namespace

@@ -3,6 +3,8 @@
 //
 // Resource the program's .rc must hold (by name, in the program's own module):
 //   LED_PICS BITMAP "led_pics.bmp"      (resources/led_pics.bmp, made by tools/gen-ledpics)
+// The .bmp file is the 14-byte file header followed by the 728 bytes of the resource (40-byte
+// header, 16-colour palette, 4-bit rows bottom-up); the resource compiler drops the file header.
 #pragma once
 
 #include "toolkit/control.h"

@@ -34,7 +34,8 @@ TEST_F(Web, OpensTheAddressInTheRegisteredBrowser) {
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&WEB");
   auto log = WaitLog(dir + L"\\browser.log");
-  ASSERT_TRUE(log) << "no browser started: " << Why();
+  ASSERT_TRUE(log) << "no browser started: " << Why() << " folder: " << Listing(dir)
+                   << " http: " << Narrow(GetClassesValue(kKeys[0]).value_or(L"(none)"));
   EXPECT_NE(log->find("http://example.com/lumo"), std::string::npos) << *log;
   EXPECT_TRUE(Dialogs(p->id()).empty()) << Why();
   EXPECT_TRUE(Visible(Button(L"&Extract")));  // the window stays as it was

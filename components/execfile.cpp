@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace execfile_detail {
 CreateProcessFn createProcess = &CreateProcessW;
@@ -55,6 +56,24 @@ bool IsExistingFile(const wchar_t* path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// How many leading characters of a command text to quote as the program's path: a path with
+// spaces is quoted so that "C:\Program Files\a.exe" cannot start C:\Program.exe. The longest
+// leading part that names an existing file is the program ("C:\My Files\a.exe /S" quotes the
+// path, keeps "/S"); 0 when the text is quoted already, has no space or names no file.
+size_t ProgramPathLength(const wchar_t* text) {
+  if (text[0] == L'"' || !HasSpace(text)) return 0;
+  size_t n = wcslen(text);
+  if (IsExistingFile(text)) return n;
+  wchar_t prefix[MAX_PATH * 2];
+  for (size_t i = n; i-- > 0;) {
+    if (text[i] != L' ' || i >= sizeof prefix / sizeof(wchar_t)) continue;
+    wmemcpy(prefix, text, i);
+    prefix[i] = 0;
+    if (HasSpace(prefix) && IsExistingFile(prefix)) return i;
+  }
+  return 0;
+}
+
 // Appends `s` (n characters) to `out` of capacity `cap`, quoted when asked.
 void Append(wchar_t* out, size_t cap, const wchar_t* s, size_t n, bool quote) {
   size_t len = wcslen(out);
@@ -90,11 +109,13 @@ bool TExecFile::Fail(DWORD code) {
   return false;
 }
 
-bool TExecFile::Start(const wchar_t* program, bool quoteProgram, const wchar_t* rest) {
+bool TExecFile::Start(const wchar_t* text, size_t quoted, const wchar_t* rest) {
+  constexpr size_t cap = sizeof lastCommand_ / sizeof(wchar_t);
   lastCommand_[0] = 0;
-  Append(lastCommand_, sizeof lastCommand_ / sizeof(wchar_t), program, wcslen(program), quoteProgram);
-  Append(lastCommand_, sizeof lastCommand_ / sizeof(wchar_t), rest, wcslen(rest), false);
-  wchar_t command[sizeof lastCommand_ / sizeof(wchar_t)];  // CreateProcessW may write to it
+  Append(lastCommand_, cap, text, quoted, quoted > 0);
+  Append(lastCommand_, cap, text + quoted, wcslen(text + quoted), false);
+  Append(lastCommand_, cap, rest, wcslen(rest), false);
+  wchar_t command[cap];  // CreateProcessW may write to it
   std::memcpy(command, lastCommand_, sizeof command);
   processInfo_ = {};
   if (execfile_detail::createProcess(nullptr, command, nullptr, nullptr, FALSE,
@@ -104,33 +125,33 @@ bool TExecFile::Start(const wchar_t* program, bool quoteProgram, const wchar_t* 
   if (GetLastError() != kElevationRequired) return false;
 
   // The program asks for elevation: go through the shell so that Windows asks the user.
-  wchar_t file[sizeof lastCommand_ / sizeof(wchar_t)] = {};
-  const wchar_t* params = rest;
-  if (quoteProgram) {
-    Append(file, sizeof file / sizeof(wchar_t), program, wcslen(program), false);
-  } else {
-    // "prog args": the program is the first word, or the quoted first part.
-    const wchar_t* p = program;
-    const wchar_t* end;
-    if (*p == L'"') {
-      ++p;
-      end = wcschr(p, L'"');
-      if (!end) end = p + wcslen(p);
-    } else {
-      end = wcschr(p, L' ');
-      if (!end) end = p + wcslen(p);
-    }
-    Append(file, sizeof file / sizeof(wchar_t), p, static_cast<size_t>(end - p), false);
-    // What follows the program in the command line, without the separating space.
-    params = lastCommand_ + (end - program) + (*end == L'"' ? 1 : 0);
+  wchar_t file[cap] = {};
+  const wchar_t* program = text;
+  const wchar_t* end;
+  if (quoted > 0) {
+    end = text + quoted;
+  } else if (*program == L'"') {  // "prog" args
+    ++program;
+    end = wcschr(program, L'"');
+    if (!end) end = program + wcslen(program);
+  } else {  // prog args
+    end = wcschr(program, L' ');
+    if (!end) end = program + wcslen(program);
   }
-  while (*params == L' ') ++params;
+  Append(file, cap, program, static_cast<size_t>(end - program), false);
+  // What follows the program in the command line, without the separating space.
+  wchar_t params[cap] = {};
+  const wchar_t* after = *end == L'"' ? end + 1 : end;
+  Append(params, cap, after, wcslen(after), false);
+  Append(params, cap, rest, wcslen(rest), false);
+  const wchar_t* p = params;
+  while (*p == L' ') ++p;
   SHELLEXECUTEINFOW sei = {};
   sei.cbSize = sizeof sei;
   sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   sei.lpVerb = L"runas";
   sei.lpFile = file;
-  sei.lpParameters = *params ? params : nullptr;
+  sei.lpParameters = *p ? p : nullptr;
   sei.nShow = startupInfo_.wShowWindow;
   if (!execfile_detail::shellStart(&sei)) return false;
   processInfo_.hProcess = sei.hProcess;
@@ -155,10 +176,7 @@ bool TExecFile::Execute() {
     rest[0] = L' ';
     ToWide(parameters_.Text, n, rest + 1, kShortMax + 1);
   }
-  // A program path with spaces is quoted, so that "C:\Program Files\a.exe" cannot start
-  // C:\Program.exe. Only a whole text naming a file is quoted: "prog.exe arg" stays as it is.
-  const bool quote = program[0] != L'"' && HasSpace(program) && IsExistingFile(program);
-  bool started = Start(program, quote, rest);
+  bool started = Start(program, ProgramPathLength(program), rest);
 
   if (!started && associate_) {
     wchar_t found[MAX_PATH + 1] = {};
@@ -198,7 +216,8 @@ bool TExecFile::Execute() {
     }
     wchar_t assocProgram[MAX_PATH + 1] = {};
     Append(assocProgram, MAX_PATH + 1, associated_, assocLen, false);
-    started = Start(assocProgram, HasSpace(assocProgram) && assocLen == wcslen(associated_),
+    started = Start(assocProgram,
+                    HasSpace(assocProgram) && assocLen == wcslen(associated_) ? assocLen : 0,
                     assocRest);
   }
   if (!started) return Fail(GetLastError());

@@ -70,7 +70,8 @@ class TExecFile : public TComponent {
   const wchar_t* LastCommandLine() const { return lastCommand_; }
 
  private:
-  bool Start(const wchar_t* program, bool quoteProgram, const wchar_t* rest);
+  // Starts `text` with its first `quoted` characters in quotes, followed by `rest`.
+  bool Start(const wchar_t* text, size_t quoted, const wchar_t* rest);
   bool Fail(DWORD code);
   void WaitRegular(HANDLE process);
 

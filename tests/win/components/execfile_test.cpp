@@ -121,16 +121,18 @@ TEST_F(ExecFileTest, DefaultsAreThoseAFormReliesOn) {
 
 TEST_F(ExecFileTest, StartsTheProgramWhosePathHoldsSpacesQuoted) {
   struct Case {
+    const char* arguments;  // after the program in CommandLine
     const char* params;
     std::wstring commandLine;
   };
   const Case cases[] = {
-      {"", L"\"" + child + L"\" "},  // the joining space stays when there are no parameters
-      {"--exit=3 two", L"\"" + child + L"\" --exit=3 two"},
+      {"", "", L"\"" + child + L"\" "},  // the joining space stays when there are no parameters
+      {"", "--exit=3 two", L"\"" + child + L"\" --exit=3 two"},
+      {" --exit=4 x y", "", L"\"" + child + L"\" --exit=4 x y "},  // arguments in CommandLine
   };
   size_t lines = 0;
   for (const Case& c : cases) {
-    exec.SetCommandLine(In(Narrow(child)));
+    exec.SetCommandLine(In(Narrow(child) + c.arguments));
     exec.SetParameters(In(c.params));
     ASSERT_TRUE(exec.Execute()) << c.params;
     EXPECT_EQ(fails, 0);
@@ -381,13 +383,13 @@ TEST_F(ExecFileTest, AProgramThatNeedsElevationIsStartedThroughTheShell) {
   execfile_detail::shellStart = &ShellSpy::Start;
   ShellSpy::calls = 0;
   ShellSpy::ok = TRUE;
-  exec.SetCommandLine(In(Narrow(child)));
+  exec.SetCommandLine(In(Narrow(child) + " --a"));
   exec.SetParameters(In("--exit=5"));
   EXPECT_TRUE(exec.Execute());
   EXPECT_EQ(ShellSpy::calls, 1);
   EXPECT_EQ(ShellSpy::verb, L"runas");
   EXPECT_EQ(ShellSpy::file, child);
-  EXPECT_EQ(ShellSpy::params, L"--exit=5");
+  EXPECT_EQ(ShellSpy::params, L"--a --exit=5");
   EXPECT_EQ(fails, 0);
   ShellSpy::ok = FALSE;  // the user says no
   EXPECT_FALSE(exec.Execute());

@@ -105,6 +105,15 @@ LRESULT CALLBACK TCaptionControl::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp, U
 }
 
 void TCaptionControl::Attach(HWND window) {
+  // With desktop composition the system draws the frame itself and ignores ours: ask for the
+  // classic frame on this window. dwmapi comes from the system folder only, or not at all.
+  if (HMODULE dwm = LoadLibraryExW(L"dwmapi.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+    using SetAttribute = HRESULT(WINAPI*)(HWND, DWORD, LPCVOID, DWORD);
+    auto set = reinterpret_cast<SetAttribute>(
+        reinterpret_cast<void*>(GetProcAddress(dwm, "DwmSetWindowAttribute")));
+    const DWORD disabled = 1;  // DWMNCRP_DISABLED for DWMWA_NCRENDERING_POLICY (2)
+    if (set) set(window, 2, &disabled, sizeof disabled);
+  }
   SetWindowSubclass(window, Proc, 1, reinterpret_cast<DWORD_PTR>(this));
   RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }

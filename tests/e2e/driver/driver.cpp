@@ -149,14 +149,22 @@ std::wstring ClassOf(HWND hwnd) {
 
 std::wstring Text(HWND hwnd) {
   if (!hwnd) return {};
+  // The text may change between the two messages (a status line during a run): read into a
+  // roomy buffer and read again when the text filled it.
   bool ok = false;
   auto len = Send(hwnd, WM_GETTEXTLENGTH, 0, 0, &ok);
-  if (!ok || len <= 0) return {};
-  std::wstring buf(static_cast<size_t>(len) + 1, L'\0');
-  auto got = Send(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), &ok);
-  if (!ok) return {};
-  buf.resize(static_cast<size_t>(got));
-  return buf;
+  if (!ok || len < 0) return {};
+  size_t room = static_cast<size_t>(len) + 256;
+  for (;;) {
+    std::wstring buf(room + 1, L'\0');
+    auto got = Send(hwnd, WM_GETTEXT, buf.size(), reinterpret_cast<LPARAM>(buf.data()), &ok);
+    if (!ok || got < 0) return {};
+    if (static_cast<size_t>(got) < room) {
+      buf.resize(static_cast<size_t>(got));
+      return buf;
+    }
+    room *= 4;
+  }
 }
 
 bool SetText(HWND hwnd, std::wstring_view text) {

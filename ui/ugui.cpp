@@ -220,7 +220,9 @@ void Tfextract::FormResize(TObject*) {
   SetBounds(Left(), Top(), 355, 168);
 }
 
+// The commands belong to the idle view: a hidden or covered button answers no accelerator key.
 void Tfextract::Button1Click(TObject*) {
+  if (panel->Visible()) return;
   if (!IsNoneMarker(Trailer.Password)) {
     wchar_t entry[kPasswordCapacity + 1];
     InputPassword(entry);
@@ -256,11 +258,12 @@ void Tfextract::Button1Click(TObject*) {
 }
 
 void Tfextract::Button2Click(TObject*) {
+  if (panel->Visible()) return;
   if (Confirm(L"Close this archive ?")) Application.Terminate();
 }
 
 void Tfextract::bwebClick(TObject*) {
-  if (panel->Visible()) return;  // the idle view's command only
+  if (panel->Visible() || !bweb->Visible()) return;
   wchar_t url[256];
   AnsiToWide(PlainField(Trailer, TrailerField::WebAddress), url, 256);
   gweb.SetUrl(url);

@@ -554,3 +554,24 @@ TEST_F(Window, FolderTooLongForAPathIsNeverCutShort) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Window, CommandsAnswerOnlyInTheIdleView) {
+  StoreNoneMarker(g_trailer, TrailerField::Password);
+  Open();
+  F().bwebClick(nullptr);  // no web address: the button is hidden, its key does nothing
+  EXPECT_TRUE(g_boxes.texts.empty());
+  F().Button1Click(nullptr);
+  ASSERT_TRUE(F().panel->Visible());
+  F().Tic->SetEnabled(false);
+  for (auto click : {&Tfextract::Button1Click, &Tfextract::Button2Click, &Tfextract::bwebClick,
+                     &Tfextract::bproposClick})
+    (F().*click)(nullptr);
+  EXPECT_TRUE(g_boxes.texts.empty());
+  EXPECT_FALSE(F().Tic->Enabled()) << "Extract did not run again";
+  EXPECT_FALSE(IsWindowVisible(about->Handle()));
+  EXPECT_FALSE(Application.Terminated());
+}
+
+}  // namespace

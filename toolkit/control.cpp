@@ -113,9 +113,10 @@ void TControl::Update() {
 // ---- TGraphicControl ----
 
 bool TGraphicControl::PaintNow() {
-  if (!parent_ || !visible_) return false;
+  // Without the parent's window there is nothing on screen yet: the control is painted
+  // with that window when it comes.
+  if (!parent_ || !visible_ || !parent_->HandleAllocated()) return false;
   HWND h = parent_->Handle();
-  if (!h) return false;
   HDC dc = GetDC(h);
   if (!dc) return false;
   PaintTo(dc, left_, top_);

@@ -125,9 +125,9 @@ class TGraphicControl : public TControl {
   explicit TGraphicControl(TComponent* owner) : TControl(owner) {}
 
   TCanvas& Canvas() { return canvas_; }
-  // Draws the control at once on its parent's window (creating the parent's window when
-  // needed), without waiting for WM_PAINT. False, and nothing drawn, without a parent or
-  // while hidden.
+  // Draws the control at once on its parent's window, without waiting for WM_PAINT.
+  // False, and nothing drawn, without a parent, before the parent's window exists (it will
+  // paint the control when it does) or while hidden.
   bool PaintNow();
   void PaintTo(HDC dc, int x, int y) override;
 

@@ -107,8 +107,10 @@ TEST(Toolkit, PaintNowDrawsOnTheParentWindowAtOnce) {
   dot->SetBounds(20, 20, 4, 4);
   auto* orphan = new Dot(&owner);
   EXPECT_FALSE(orphan->PaintNow());
+  EXPECT_FALSE(dot->PaintNow()) << "no window to draw on yet";
+  EXPECT_FALSE(box->HandleAllocated()) << "drawing does not make the parent's window";
+  box->Handle();
   ASSERT_TRUE(dot->PaintNow());
-  EXPECT_TRUE(box->HandleAllocated()) << "the parent's window is made for the drawing";
   HDC dc = GetDC(box->Handle());
   EXPECT_EQ(GetPixel(dc, 21, 21), RGB(255, 0, 0));
   ReleaseDC(box->Handle(), dc);

@@ -166,6 +166,11 @@ HWND BoxOwner() {
 }
 
 void PeekQueue() {
+  // Often enough for the system to see a live window, rarely enough to cost nothing.
+  static DWORD last;
+  DWORD now = GetTickCount();
+  if (last != 0 && now - last < 50) return;
+  last = now ? now : 1;
   MSG msg;
   PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
 }

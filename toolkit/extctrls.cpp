@@ -28,6 +28,8 @@ void TProgressBar::HandleCreated() {
 void TProgressBar::SetPosition(int position) {
   if (position < Min) position = Min;
   if (position > Max) position = Max;
+  // The run reports after every 4 KB written; telling the bar an unchanged value only costs.
+  if (hwnd_ && position == position_) return;
   position_ = position;
   if (hwnd_) {
     SendMessageW(hwnd_, PBM_SETPOS, position, 0);

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <string.h>
 #include <zlib.h>
 
 #include <new>
@@ -177,11 +178,25 @@ Status FileEntryTarget::Open(const PathChar* path) {
   return Status::Error(kInternalError);
 }
 
+bool FileEntryTarget::Flush() {
+  size_t n = pending_;
+  pending_ = 0;
+  return n == 0 || file_.Write(batch_, n) == static_cast<int64_t>(n);
+}
+
 bool FileEntryTarget::Write(const void* data, size_t n) {
-  return file_.Write(data, n) == static_cast<int64_t>(n);
+  if (n > kBatch - pending_ && !Flush()) return false;
+  if (n >= kBatch) return file_.Write(data, n) == static_cast<int64_t>(n);
+  memcpy(batch_ + pending_, data, n);
+  pending_ += n;
+  return true;
 }
 
 Status FileEntryTarget::Finish() {
+  if (!Flush()) {
+    Discard();
+    return Status::Error(kDiskFull, ErrorKind::DiskFull);
+  }
   file_.Close();
   if (temp_.empty()) return Status::Error(kInternalError);
   if (!RenameOver(temp_.c_str(), target_.c_str())) {
@@ -193,6 +208,7 @@ Status FileEntryTarget::Finish() {
 }
 
 void FileEntryTarget::Discard() {
+  pending_ = 0;
   file_.Close();
   if (!temp_.empty()) RemoveFile(temp_.c_str());
   temp_.Clear();

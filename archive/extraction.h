@@ -44,7 +44,9 @@ protected:
 };
 
 // Files on disk. Each entry is inflated into a temporary file in the destination folder and moved
-// over its target only once complete, so a failed run never half-replaces a file.
+// over its target only once complete, so a failed run never half-replaces a file. The engine's
+// 4 KB chunks are gathered into larger writes: one system call per chunk costs more than the
+// inflating itself. A write that fails when the batch goes out fails the entry as disk full.
 class FileEntryTarget final : public EntryTarget {
 public:
   ~FileEntryTarget() { Discard(); }
@@ -54,9 +56,14 @@ public:
   void Discard() override;
 
 private:
+  static constexpr size_t kBatch = 64 * 1024;
+  bool Flush();
+
   File file_;
   PathText target_;
   PathText temp_;
+  size_t pending_ = 0;
+  uint8_t batch_[kBatch];
 };
 
 // Keeps no bytes: counts them (fuzzing, tests).

@@ -1,6 +1,8 @@
 #include "archive/extraction.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -233,6 +235,36 @@ TEST_F(EngineFiles, SideFileBesideProgram) {
   options.programPath = prog.c_str();
   ASSERT_TRUE(ExtractionRun(test::EmptyTrailer(), hooks, options).ok());
   EXPECT_EQ(test::ReadFile(out / "S.TXT"), "side");
+}
+
+// A real write failure (the file size limit stands in for a full disk), whether it comes while
+// the entry is written or when its last batch goes out: the disk-full error, the old file kept.
+TEST_F(EngineFiles, WriteFailureKeepsExistingTarget) {
+  for (size_t size : {size_t{300000}, size_t{70000}}) {
+    const std::string old = "the user's own file";
+    test::WriteFile(out / "BIG.BIN", old);
+    hooks = {};
+    hooks.folder = out.string();
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    Body body = test::MakeBody({{"BIG.BIN", Pattern(size, 7)}});
+    test::WriteFile(prog, test::MakeProgram(Bytes(1024, 0x4D), body.bytes, test::EmptyTrailer()));
+    auto handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = was;
+    limited.rlim_cur = 65536 + 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    RunOptions options;
+    options.programPath = prog.c_str();
+    SettingsTrailer trailer;
+    Status s = ReadSettingsTrailerAt(prog.c_str(), trailer);
+    if (s) s = ExtractionRun(trailer, hooks, options);
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, handler);
+    EXPECT_STREQ(s.text(), "Your disk is probably full !") << size;
+    EXPECT_EQ(test::ReadFile(out / "BIG.BIN"), old) << size;
+    EXPECT_EQ(OutNames(), std::vector<std::string>{"BIG.BIN"}) << size;
+    EXPECT_EQ(hooks.ends, 1);
+  }
 }
 
 // Every failing stream leaves an existing target as it was and no temporary file behind.

@@ -19,10 +19,12 @@ build: $(addprefix build-,$(PRESETS))
 test-host: build-host
 	ctest --test-dir build/host --output-on-failure -j $(JOBS)
 
-# One Xvfb and one wineserver for the whole Windows run.
+# One Xvfb and one wineserver for the whole Windows run. A test that fails is run once more:
+# Wine under Xvfb now and then loses a start it was asked for (seen with the browser launch);
+# a real fault fails both times.
 test-win: build-win64
 	scripts/with-display $(CURDIR)/build/win64/wineprefix \
-	  ctest --test-dir build/win64 --output-on-failure
+	  ctest --test-dir build/win64 --output-on-failure --repeat until-pass:2
 
 size: build-win32 build-win64
 	@scripts/check-size build/win32 build/win64

@@ -22,7 +22,9 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
   Put16(v, x & 0xFFFF);
   Put16(v, x >> 16);
 }
-void PutId(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+void PutId(std::vector<uint8_t>& v, const char* id) {
+  for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
+}
 void PutChunk(std::vector<uint8_t>& v, const char* id, const std::vector<uint8_t>& data) {
   PutId(v, id);
   Put32(v, static_cast<uint32_t>(data.size()));

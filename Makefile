@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PRESETS := host win64 win32
 
-.PHONY: all bootstrap build test test-host test-win size demo bench fuzz clean $(addprefix build-,$(PRESETS))
+.PHONY: all bootstrap build test test-host test-win screenshots size demo bench fuzz clean $(addprefix build-,$(PRESETS))
 
 all: build
 
@@ -29,7 +29,11 @@ test-win: build-win64
 size: build-win32 build-win64
 	@scripts/check-size build/win32 build/win64
 
-test: build size test-host test-win
+# Pictures for people to look at, kept in build/win64/artifacts (the end-to-end tests add theirs).
+screenshots: build-win64
+	tests/win/components/screenshot.sh build/win64
+
+test: build size test-host test-win screenshots
 	@echo "make test: all tests passed"
 
 demo: build-win64 build-host

@@ -3,7 +3,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 PRESETS := host win64 win32
 
-.PHONY: all bootstrap build test test-host test-win screenshots size demo bench fuzz clean $(addprefix build-,$(PRESETS))
+.PHONY: all bootstrap build bench-window test test-host test-win screenshots size demo bench fuzz clean $(addprefix build-,$(PRESETS))
 
 all: build
 
@@ -43,6 +43,13 @@ bench: bootstrap
 	@cmake --preset host-release >/dev/null
 	@cmake --build build/host-release -j $(JOBS)
 	bench/run
+
+# The window against lumo-pack extract, both Windows builds under Wine, on the same archive.
+bench-window: bootstrap build-win64
+	@cmake --preset host-release >/dev/null
+	@cmake --build build/host-release -j $(JOBS)
+	bench/run --prepare
+	bench/window-vs-pack
 
 fuzz: bootstrap
 	@cmake --preset fuzz >/dev/null

@@ -1,5 +1,7 @@
 #include "anim.h"
 
+#include "../resource_bytes.h"
+
 #include <cstring>
 #include <sstream>
 
@@ -9,19 +11,8 @@ namespace {
 
 const char kLetters[] = "kmgonptsdrlybfaw";  // palette order: black .. white
 
-const uint8_t kPalette[16][3] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
-
-void Put16(std::vector<uint8_t>& v, unsigned x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
+using resource_bytes::Put16;
+using resource_bytes::Put32;
 void PutId(std::vector<uint8_t>& v, const char* id) {
   for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(id[i]));
 }
@@ -102,23 +93,7 @@ std::vector<uint8_t> IconData(const Frame& f) {
   Put32(v, 744);
   Put32(v, 22);
   // The image: bitmap header with the height of colour rows plus mask rows.
-  Put32(v, 40);
-  Put32(v, kSize);
-  Put32(v, 2 * kSize);
-  Put16(v, 1);
-  Put16(v, 4);
-  Put32(v, 0);
-  Put32(v, kSize * kSize / 2 + kSize * 4);
-  Put32(v, 0);
-  Put32(v, 0);
-  Put32(v, 0);
-  Put32(v, 0);
-  for (const auto& c : kPalette) {
-    v.push_back(c[2]);
-    v.push_back(c[1]);
-    v.push_back(c[0]);
-    v.push_back(0);
-  }
+  resource_bytes::PutDibHeader4(v, kSize, 2 * kSize, kSize * kSize / 2 + kSize * 4);
   // Colour rows, bottom-up; a transparent pixel is black under a set mask bit.
   for (int y = kSize - 1; y >= 0; --y)
     for (int x = 0; x < kSize; x += 2) {

@@ -1,11 +1,8 @@
 #include "ledpics.h"
 
-namespace ledpics {
+#include "../resource_bytes.h"
 
-const uint8_t kPalette[16][3] = {
-    {0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0}, {0, 255, 0},  {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+namespace ledpics {
 
 namespace {
 
@@ -37,14 +34,8 @@ const Cell kCells[4][2] = {
     {{Teal, White}, {Teal, White}},
 };
 
-void Put16(std::vector<uint8_t>& v, unsigned x) {
-  v.push_back(static_cast<uint8_t>(x));
-  v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-  Put16(v, x & 0xFFFF);
-  Put16(v, x >> 16);
-}
+using resource_bytes::Put16;
+using resource_bytes::Put32;
 
 }  // namespace
 
@@ -63,23 +54,7 @@ uint8_t PixelAt(int x, int y) {
 std::vector<uint8_t> MakeDib() {
   const int rowBytes = (kWidth * 4 + 31) / 32 * 4;  // 12
   std::vector<uint8_t> v;
-  Put32(v, 40);
-  Put32(v, kWidth);
-  Put32(v, kHeight);  // positive: rows bottom-up
-  Put16(v, 1);        // planes
-  Put16(v, 4);        // bits per pixel
-  Put32(v, 0);        // BI_RGB
-  Put32(v, static_cast<uint32_t>(rowBytes * kHeight));
-  Put32(v, 0);
-  Put32(v, 0);
-  Put32(v, 0);  // colours used: all 16
-  Put32(v, 0);
-  for (const auto& c : kPalette) {
-    v.push_back(c[2]);
-    v.push_back(c[1]);
-    v.push_back(c[0]);
-    v.push_back(0);
-  }
+  resource_bytes::PutDibHeader4(v, kWidth, kHeight, static_cast<uint32_t>(rowBytes * kHeight));
   for (int y = kHeight - 1; y >= 0; --y) {
     for (int x = 0; x < kWidth; x += 2)
       v.push_back(static_cast<uint8_t>((PixelAt(x, y) << 4) | PixelAt(x + 1, y)));

@@ -15,8 +15,6 @@ enum PaletteIndex : uint8_t {
   Black, Maroon, Green, Olive, Navy, Purple, Teal, Silver,
   Grey, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White
 };
-// Red, green, blue of each palette entry.
-extern const uint8_t kPalette[16][3];
 
 // The palette index of pixel (x, y), counted from the top-left corner of the whole picture.
 uint8_t PixelAt(int x, int y);

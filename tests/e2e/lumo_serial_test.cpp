@@ -90,7 +90,8 @@ TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
   int x = r.right - 2, y = r.bottom - 2;  // the bottom-right corner of the frame
   // The window itself says the point is its sizing corner, so the drag below is a resize.
   DWORD_PTR hit = 0;
-  SendMessageTimeoutW(main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL, 5000, &hit);
+  SendMessageTimeoutW(main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL,
+                      static_cast<UINT>(Scaled(Millis(5000)).count()), &hit);
   EXPECT_EQ(hit, static_cast<DWORD_PTR>(HTBOTTOMRIGHT));
   Xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y));
   ASSERT_TRUE(WaitUntil([&] {

@@ -8,20 +8,19 @@ PRESETS := host win64 win32 win32-tests
 
 all: build
 
+# Says how long a step took, so that a CI log shows where the time goes.
+timed = start=$$SECONDS; $(2); rc=$$?; echo "make: $(1) took $$((SECONDS - start)) s"; exit $$rc
+
 bootstrap:
 	@scripts/bootstrap
 
 $(addprefix build-,$(PRESETS)): build-%: bootstrap
-	@cmake --preset $* >/dev/null
-	@cmake --build build/$* -j $(JOBS)
+	@$(call timed,build-$*,cmake --preset $* >/dev/null && cmake --build build/$* -j $(JOBS))
 
 # The 32-bit test build runs the end-to-end tests against the shipped build's lumo.exe.
 build-win32-tests: build-win32
 
 build: $(addprefix build-,$(PRESETS))
-
-# Says how long a step took, so that a CI log shows where the time goes.
-timed = start=$$SECONDS; $(2); rc=$$?; echo "make: $(1) took $$((SECONDS - start)) s"; exit $$rc
 
 # Runs the Windows tests of build/$(1) (ctest arguments $(2)) with one Xvfb and one wineserver.
 # The test labelled "retry" runs once more when it fails: Wine under Xvfb now and then loses
@@ -31,7 +30,7 @@ win-ctest = scripts/with-display $(CURDIR)/build/$(1)/wineprefix bash -c '\
   ctest --test-dir build/$(1) --output-on-failure -L retry --repeat until-pass:2 && exit $$rc'
 
 test-host: build-host
-	ctest --test-dir build/host --output-on-failure -j $(JOBS)
+	@$(call timed,test-host,ctest --test-dir build/host --output-on-failure -j $(JOBS))
 
 test-win: build-win64
 	@$(call timed,test-win,$(call win-ctest,win64))

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "archive/trailer.h"
 
 namespace {
 
@@ -22,10 +23,11 @@ int Run(FILE* f) {
   if (std::fseek(f, 0, SEEK_END) != 0) return 1;
   long size = std::ftell(f);
   long body = 0;
-  unsigned char trailer[644];
-  if (size >= 644 && ReadAt(f, size - 644, trailer, sizeof trailer) && trailer[0] == 7 &&
-      std::memcmp(trailer + 1, "ZUBSELF", 7) == 0)
-    body = Int32At(trailer + 16);
+  lumo::SettingsTrailer trailer;
+  if (size >= static_cast<long>(lumo::kTrailerSize) &&
+      ReadAt(f, size - lumo::kTrailerSize, &trailer, sizeof trailer) &&
+      lumo::HasArchiveMarker(trailer))
+    body = trailer.BodyStart;
   unsigned char head[4];
   if (!ReadAt(f, body, head, 4)) return 1;
   int32_t count = Int32At(head);

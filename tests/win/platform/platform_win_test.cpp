@@ -81,7 +81,7 @@ TEST(Win32Platform, SideFileBesideProgram) {
 
   // Marker present and the program file gone: the loader's text with the path.
   SettingsTrailer t = test::EmptyTrailer();
-  std::memcpy(t.Marker, "\x07ZUBSELF", 8);
+  StoreBodyPlace(t, 0, 0);
   ArchiveSource source;
   EXPECT_STREQ(OpenArchiveSourceAt(t, L"C:\\no-such\\prog.exe", source).text(),
                "LOADER: Could not open the file, C:\\no-such\\prog.exe");

@@ -166,6 +166,14 @@ void TAniIcon::WndProc(TMessage& m) {
     image_->StepAnimation();
     return;
   }
+  if (m.Msg == WM_SIZE) {
+    // The window covers the picture only: what lies beneath the rest of its box (the start of
+    // a label beside it) stays visible.
+    int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
+    if (w > LOWORD(m.LParam)) w = LOWORD(m.LParam);
+    if (h > HIWORD(m.LParam)) h = HIWORD(m.LParam);
+    SetWindowRgn(hwnd_, CreateRectRgn(0, 0, w, h), TRUE);
+  }
   if (m.Msg == WM_DESTROY && timerRunning_) {
     KillTimer(hwnd_, kTimerId);
     // A window made again later starts its timer on the next Animated = true.

@@ -28,8 +28,10 @@ void TAniFile::DestroyIcons() {
 void TAniFile::AddFrame(int slot, const uint8_t* image, size_t size) {
   if (slot < 0 || slot >= kSlots) return;
   if (icons_[slot]) DestroyIcon(icons_[slot]);
-  icons_[slot] = size ? CreateIconFromResource(const_cast<PBYTE>(image), static_cast<DWORD>(size),
-                                               TRUE, 0x30000)
+  // Not shared (as the short form of the call makes them): DestroyIcon must free our frames.
+  icons_[slot] = size ? CreateIconFromResourceEx(const_cast<PBYTE>(image),
+                                                 static_cast<DWORD>(size), TRUE, 0x30000, 0, 0,
+                                                 LR_DEFAULTSIZE)
                       : nullptr;
 }
 

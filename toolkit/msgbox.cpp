@@ -8,15 +8,16 @@ namespace {
 
 TBoxHook g_hook = nullptr;
 
-// Writes a dialog template. Positions are set in pixels by the dialog itself, so the template
-// only carries styles, ids and texts.
+// Writes a dialog template. Positions are set in pixels by the dialog itself, and the message
+// is set once the dialog exists, so the template only carries styles, ids and our own short
+// texts: its size never depends on what a box says.
 class TemplateWriter {
 public:
   const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_); }
 
-  void Dialog(DWORD style, WORD count, const wchar_t* caption) {
-    Dword(style | DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    Dword(0);  // extended style
+  void Dialog(DWORD exStyle, WORD count, const wchar_t* caption) {
+    Dword(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    Dword(exStyle);
     Word(count);
     Word(0); Word(0); Word(0); Word(0);  // x, y, cx, cy
     Word(0);  // no menu
@@ -118,6 +119,7 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(dlg, DWLP_USER, lp);
       req = reinterpret_cast<TBoxRequest*>(lp);
+      SetDlgItemTextW(dlg, kBoxTextId, req->Text);
       if (req->Kind == bkPassword)
         LayoutPassword(dlg);
       else
@@ -141,26 +143,43 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
+BOOL CALLBACK FindStayOnTopForm(HWND h, LPARAM found) {
+  if (!IsWindowVisible(h) || !(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ||
+      !Application.FormOfWindow(h))
+    return TRUE;
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+
+// A box must come up above every window of the program, or it waits unseen beneath a form that
+// stays on top (the about box) while the window it belongs to takes no input.
+DWORD BoxExStyle() {
+  bool found = false;
+  EnumThreadWindows(GetCurrentThreadId(), FindStayOnTopForm, reinterpret_cast<LPARAM>(&found));
+  return found ? WS_EX_TOPMOST : 0;
+}
+
 int RunDialog(TBoxRequest& req) {
   TemplateWriter t;
   constexpr DWORD tab = WS_TABSTOP;
+  const DWORD ex = BoxExStyle();
   switch (req.Kind) {
     case bkError:
-      t.Dialog(0, 3, kErrorCaption);
+      t.Dialog(ex, 3, kErrorCaption);
       t.Item(BS_DEFPUSHBUTTON | tab, IDOK, kButton, L"OK");
       t.Item(SS_ICON, kBoxIconId, kStatic, L"");
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
+      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L"");
       break;
     case bkConfirmation:
-      t.Dialog(0, 4, kConfirmCaption);
+      t.Dialog(ex, 4, kConfirmCaption);
       t.Item(BS_DEFPUSHBUTTON | tab | WS_GROUP, IDYES, kButton, L"&Oui");
       t.Item(BS_PUSHBUTTON | tab, IDNO, kButton, L"&Non");
       t.Item(SS_ICON, kBoxIconId, kStatic, L"");
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
+      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L"");
       break;
     case bkPassword:
-      t.Dialog(0, 4, kPasswordCaption);
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
+      t.Dialog(ex, 4, kPasswordCaption);
+      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L"");
       t.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | tab, kBoxEntryId, kEdit, L"");
       t.Item(BS_DEFPUSHBUTTON | tab, IDOK, kButton, L"OK");
       t.Item(BS_PUSHBUTTON | tab, IDCANCEL, kButton, L"Annuler");

@@ -15,6 +15,25 @@ COLORREF Mix(COLORREF a, COLORREF b, int i, int n) {
   return ch(0) | ch(8) | ch(16);
 }
 
+// Brightness as the W3C's readability check weighs it (0..255).
+int Brightness(COLORREF c) {
+  return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
+}
+
+// The gradient's far colour. The scheme's own, when it stands apart from the caption text as
+// well as the first colour does (or clearly enough) on the same side; otherwise white or black,
+// away from the text, so that a long title stays readable to the end of the bar.
+COLORREF GradientEnd(bool active) {
+  COLORREF from = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+  COLORREF to = GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
+  int text = Brightness(GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  int f = Brightness(from) - text, t = Brightness(to) - text;
+  int need = f < 0 ? -f : f;
+  if (need > 125) need = 125;
+  if (to != from && (f < 0) == (t < 0) && (t < 0 ? -t : t) >= need) return to;
+  return f < 0 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+}
+
 }  // namespace
 
 RECT TCaptionControl::CaptionRect(HWND window) {
@@ -41,8 +60,7 @@ void TCaptionControl::Paint(HWND window, bool active) const {
   RECT bar = cap;
   if (GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) bar.right -= GetSystemMetrics(SM_CXSIZE) + 2;
   COLORREF from = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
-  COLORREF to = GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
-  if (to == from) to = RGB(0, 0, 0);  // a theme without a gradient colour
+  COLORREF to = GradientEnd(active);
   HDC dc = GetWindowDC(window);
   int width = cap.right - cap.left;
   for (int i = 0; i < kBands; ++i) {

@@ -1,6 +1,7 @@
 // Boxes opened from the main window while the about box (which stays on top) is shown: each must
 // come up above every window of the program, or it waits unseen beneath the about box while the
-// main window takes no input. Pixels are read from the screen: CTest runs these one at a time.
+// main window takes no input. What lies at a point of the screen is asked: CTest runs these one
+// at a time.
 #include "lumo_fixture.h"
 
 using namespace lumo::e2e;
@@ -61,7 +62,6 @@ TEST_F(BoxesOverAbout, EveryBoxComesUpAboveTheAboutBox) {
     EXPECT_LT(boxAt, aboutAt) << "the box lies beneath the about box: " << Why();
     EXPECT_LT(boxAt, ZIndex(p->id(), main));
     EXPECT_TRUE(SeenAtItsMiddle(box.hwnd)) << "the box is covered: " << Why();
-    Shot(std::string("boxes-over-about-") + c.label);
     Answer(box, c.answer);
   }
   ExpectEnd(0);

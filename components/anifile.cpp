@@ -168,13 +168,10 @@ void TAniIcon::WndProc(TMessage& m) {
     image_->StepAnimation();
     return;
   }
-  if (m.Msg == WM_SIZE) {
+  if (m.Msg == WM_CREATE) {
     // The window covers the picture only: what lies beneath the rest of its box (the start of
     // a label beside it) stays visible.
-    int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
-    if (w > LOWORD(m.LParam)) w = LOWORD(m.LParam);
-    if (h > HIWORD(m.LParam)) h = HIWORD(m.LParam);
-    SetWindowRgn(hwnd_, CreateRectRgn(0, 0, w, h), TRUE);
+    SetWindowRgn(hwnd_, CreateRectRgn(0, 0, image_->ImageWidth(), image_->ImageHeight()), FALSE);
   }
   if (m.Msg == WM_DESTROY && timerRunning_) {
     KillTimer(hwnd_, kTimerId);

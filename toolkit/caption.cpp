@@ -15,23 +15,22 @@ COLORREF Mix(COLORREF a, COLORREF b, int i, int n) {
   return ch(0) | ch(8) | ch(16);
 }
 
-// Brightness as the W3C's readability check weighs it (0..255).
-int Brightness(COLORREF c) {
-  return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
-}
+// Brightness, weighed roughly as the eye does (0..255).
+int Brightness(COLORREF c) { return (2 * GetRValue(c) + 5 * GetGValue(c) + GetBValue(c)) >> 3; }
 
-// The gradient's far colour. The scheme's own, when it stands apart from the caption text as
-// well as the first colour does (or clearly enough) on the same side; otherwise white or black,
-// away from the text, so that a long title stays readable to the end of the bar.
-COLORREF GradientEnd(bool active) {
-  COLORREF from = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
+// The gradient's far colour: the scheme's own when it stands at least as far from the caption
+// text's brightness as the first colour, on the same side; otherwise white or black, away from
+// the text. No band then reads worse than the first, and a long title stays readable.
+COLORREF GradientEnd(COLORREF from, bool active) {
   COLORREF to = GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
   int text = Brightness(GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
   int f = Brightness(from) - text, t = Brightness(to) - text;
-  int need = f < 0 ? -f : f;
-  if (need > 125) need = 125;
-  if (to != from && (f < 0) == (t < 0) && (t < 0 ? -t : t) >= need) return to;
-  return f < 0 ? RGB(0, 0, 0) : RGB(255, 255, 255);
+  if (f < 0) {
+    if (to != from && t <= f) return to;
+    return RGB(0, 0, 0);
+  }
+  if (to != from && t >= f) return to;
+  return RGB(255, 255, 255);
 }
 
 }  // namespace
@@ -60,7 +59,7 @@ void TCaptionControl::Paint(HWND window, bool active) const {
   RECT bar = cap;
   if (GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) bar.right -= GetSystemMetrics(SM_CXSIZE) + 2;
   COLORREF from = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
-  COLORREF to = GradientEnd(active);
+  COLORREF to = GradientEnd(from, active);
   HDC dc = GetWindowDC(window);
   int width = cap.right - cap.left;
   for (int i = 0; i < kBands; ++i) {

@@ -35,13 +35,10 @@ void TProgressBar::SetPosition(int position) {
   // With visual styles the bar slides up to a higher position on timers, which do not run while
   // the extraction holds the thread, and draws a lower one at once: so each position is reached
   // from one above it (above the maximum, the range grows for that moment).
-  if (position < Max) {
-    SendMessageW(hwnd_, PBM_SETPOS, position + 1, 0);
-  } else {
-    SendMessageW(hwnd_, PBM_SETRANGE32, Min, Max + 1);
-    SendMessageW(hwnd_, PBM_SETPOS, Max + 1, 0);
-    SendMessageW(hwnd_, PBM_SETRANGE32, Min, Max);
-  }
+  const bool top = position >= Max;
+  if (top) SendMessageW(hwnd_, PBM_SETRANGE32, Min, Max + 1);
+  SendMessageW(hwnd_, PBM_SETPOS, position + 1, 0);
+  if (top) SendMessageW(hwnd_, PBM_SETRANGE32, Min, Max);
   SendMessageW(hwnd_, PBM_SETPOS, position, 0);
   UpdateWindow(hwnd_);
 }

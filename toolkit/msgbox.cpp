@@ -159,31 +159,48 @@ DWORD BoxExStyle() {
   return found ? WS_EX_TOPMOST : 0;
 }
 
+// The controls of each box, in tab order; the message goes into kBoxTextId later.
+struct TItemRow {
+  DWORD Style;
+  WORD Id, Atom;
+  const wchar_t* Text;
+};
+constexpr DWORD kTab = WS_TABSTOP;
+const TItemRow kErrorItems[] = {
+    {BS_DEFPUSHBUTTON | kTab, IDOK, kButton, L"OK"},
+    {SS_ICON, kBoxIconId, kStatic, L""},
+    {SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L""},
+};
+const TItemRow kConfirmItems[] = {
+    {BS_DEFPUSHBUTTON | kTab | WS_GROUP, IDYES, kButton, L"&Oui"},
+    {BS_PUSHBUTTON | kTab, IDNO, kButton, L"&Non"},
+    {SS_ICON, kBoxIconId, kStatic, L""},
+    {SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L""},
+};
+const TItemRow kPasswordItems[] = {
+    {SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L""},
+    {ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | kTab, kBoxEntryId, kEdit, L""},
+    {BS_DEFPUSHBUTTON | kTab, IDOK, kButton, L"OK"},
+    {BS_PUSHBUTTON | kTab, IDCANCEL, kButton, L"Annuler"},
+};
+struct TBoxForm {
+  const wchar_t* Caption;
+  const TItemRow* Items;
+  WORD Count;
+};
+const TBoxForm kForms[] = {  // by TBoxKind
+    {kErrorCaption, kErrorItems, 3},
+    {kConfirmCaption, kConfirmItems, 4},
+    {kPasswordCaption, kPasswordItems, 4},
+};
+
 int RunDialog(TBoxRequest& req) {
+  const TBoxForm& form = kForms[req.Kind];
   TemplateWriter t;
-  constexpr DWORD tab = WS_TABSTOP;
-  const DWORD ex = BoxExStyle();
-  switch (req.Kind) {
-    case bkError:
-      t.Dialog(ex, 3, kErrorCaption);
-      t.Item(BS_DEFPUSHBUTTON | tab, IDOK, kButton, L"OK");
-      t.Item(SS_ICON, kBoxIconId, kStatic, L"");
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L"");
-      break;
-    case bkConfirmation:
-      t.Dialog(ex, 4, kConfirmCaption);
-      t.Item(BS_DEFPUSHBUTTON | tab | WS_GROUP, IDYES, kButton, L"&Oui");
-      t.Item(BS_PUSHBUTTON | tab, IDNO, kButton, L"&Non");
-      t.Item(SS_ICON, kBoxIconId, kStatic, L"");
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L"");
-      break;
-    case bkPassword:
-      t.Dialog(ex, 4, kPasswordCaption);
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L"");
-      t.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | tab, kBoxEntryId, kEdit, L"");
-      t.Item(BS_DEFPUSHBUTTON | tab, IDOK, kButton, L"OK");
-      t.Item(BS_PUSHBUTTON | tab, IDCANCEL, kButton, L"Annuler");
-      break;
+  t.Dialog(BoxExStyle(), form.Count, form.Caption);
+  for (int i = 0; i < form.Count; ++i) {
+    const TItemRow& row = form.Items[i];
+    t.Item(row.Style, row.Id, row.Atom, row.Text);
   }
   INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), BoxOwner(), BoxProc,
                                       reinterpret_cast<LPARAM>(&req));

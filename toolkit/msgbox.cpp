@@ -75,7 +75,8 @@ void LayoutMessage(HWND dlg, TBoxRequest& req) {
   RECT tr = {0, 0, kMaxTextW, 0};
   HDC dc = GetDC(text);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
-  DrawTextW(dc, req.Text, -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  DrawTextW(dc, req.Text, -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX |
+                                          DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(text, dc);
   int tw = tr.right, th = tr.bottom;
@@ -166,16 +167,19 @@ struct TItemRow {
   const wchar_t* Text;
 };
 constexpr DWORD kTab = WS_TABSTOP;
+// Breaks a word longer than a line (a long path) as an edit control would, so no text makes the
+// box wider than its measure.
+constexpr DWORD kMessageStyle = SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
 const TItemRow kErrorItems[] = {
     {BS_DEFPUSHBUTTON | kTab, IDOK, kButton, L"OK"},
     {SS_ICON, kBoxIconId, kStatic, L""},
-    {SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L""},
+    {kMessageStyle, kBoxTextId, kStatic, L""},
 };
 const TItemRow kConfirmItems[] = {
     {BS_DEFPUSHBUTTON | kTab | WS_GROUP, IDYES, kButton, L"&Oui"},
     {BS_PUSHBUTTON | kTab, IDNO, kButton, L"&Non"},
     {SS_ICON, kBoxIconId, kStatic, L""},
-    {SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L""},
+    {kMessageStyle, kBoxTextId, kStatic, L""},
 };
 const TItemRow kPasswordItems[] = {
     {SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L""},

@@ -128,16 +128,21 @@ std::wstring LongText() {
 }
 
 TEST(Boxes, TwoThousandCharactersShowWholeWithTheirButtons) {
-  const std::wstring text = LongText();
-  ASSERT_EQ(text.size(), 2000u);
+  const std::wstring words = LongText(), path = L"C:\\" + std::wstring(1997, L'x');
+  ASSERT_EQ(words.size(), 2000u);
+  ASSERT_EQ(path.size(), 2000u);
   const struct {
+    const char* label;
     TBoxKind kind;
+    const std::wstring& text;
     const wchar_t* caption;
     std::vector<std::wstring> buttons;
-  } cases[] = {{bkError, L"Erreur", {L"OK"}},
-               {bkConfirmation, L"Confirmation", {L"&Oui", L"&Non"}}};
+  } cases[] = {{"error, words", bkError, words, L"Erreur", {L"OK"}},
+               {"confirmation, words", bkConfirmation, words, L"Confirmation", {L"&Oui", L"&Non"}},
+               {"error, one long word", bkError, path, L"Erreur", {L"OK"}}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.kind));
+    SCOPED_TRACE(c.label);
+    const std::wstring& text = c.text;
     Seen s = ShowSeen(c.kind, text.c_str());
     ASSERT_TRUE(s.seen) << "no box came up";
     EXPECT_EQ(s.caption, c.caption);

@@ -80,6 +80,9 @@ void LayoutMessage(HWND dlg, TBoxRequest& req) {
   SelectObject(dc, old);
   ReleaseDC(text, dc);
   int tw = tr.right, th = tr.bottom;
+  // A text taller than the screen is cut short, so that the buttons stay on the screen.
+  const int most = GetSystemMetrics(SM_CYSCREEN) - 160;
+  if (th > most) th = most;
   int icon = GetSystemMetrics(SM_CXICON);
   int body = th > icon ? th : icon;
   int buttons = req.Kind == bkConfirmation ? 2 : 1;

@@ -127,8 +127,10 @@ std::wstring LongText() {
   return s;
 }
 
-TEST(Boxes, TwoThousandCharactersShowWholeWithTheirButtons) {
+TEST(Boxes, LongTextsKeepTheWholeTextAndTheirButtonsOnTheScreen) {
   const std::wstring words = LongText(), path = L"C:\\" + std::wstring(1997, L'x');
+  std::wstring huge;
+  for (int i = 0; i < 10; ++i) huge += words;
   ASSERT_EQ(words.size(), 2000u);
   ASSERT_EQ(path.size(), 2000u);
   const struct {
@@ -139,14 +141,15 @@ TEST(Boxes, TwoThousandCharactersShowWholeWithTheirButtons) {
     std::vector<std::wstring> buttons;
   } cases[] = {{"error, words", bkError, words, L"Erreur", {L"OK"}},
                {"confirmation, words", bkConfirmation, words, L"Confirmation", {L"&Oui", L"&Non"}},
-               {"error, one long word", bkError, path, L"Erreur", {L"OK"}}};
+               {"error, one long word", bkError, path, L"Erreur", {L"OK"}},
+               {"error, taller than the screen", bkError, huge, L"Erreur", {L"OK"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const std::wstring& text = c.text;
     Seen s = ShowSeen(c.kind, text.c_str());
     ASSERT_TRUE(s.seen) << "no box came up";
     EXPECT_EQ(s.caption, c.caption);
-    EXPECT_EQ(s.text.size(), 2000u);
+    EXPECT_EQ(s.text.size(), text.size());
     EXPECT_TRUE(s.text == text) << "the text differs from what was asked";
     EXPECT_EQ(s.buttons, c.buttons);
     EXPECT_TRUE(s.fitsScreen);

@@ -171,7 +171,8 @@ void TAniIcon::WndProc(TMessage& m) {
   if (m.Msg == WM_CREATE) {
     // The window covers the picture only: what lies beneath the rest of its box (the start of
     // a label beside it) stays visible.
-    SetWindowRgn(hwnd_, CreateRectRgn(0, 0, image_->ImageWidth(), image_->ImageHeight()), FALSE);
+    const int w = image_->TAniFile::ImageWidth(), h = image_->TAniFile::ImageHeight();
+    SetWindowRgn(hwnd_, CreateRectRgn(0, 0, w, h), FALSE);
   }
   if (m.Msg == WM_DESTROY && timerRunning_) {
     KillTimer(hwnd_, kTimerId);

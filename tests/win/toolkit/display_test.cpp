@@ -120,7 +120,8 @@ int IndexOf(const std::vector<HWND>& v, HWND h) {
 // 2,000 characters of words of every length, and a last word to see that nothing is lost.
 std::wstring LongText() {
   std::wstring s;
-  for (int i = 0; s.size() < 1990; ++i) s += std::wstring(1 + i % 9, static_cast<wchar_t>(L'a' + i % 26)) + L' ';
+  for (int i = 0; s.size() < 1990; ++i)
+    s += std::wstring(1 + i % 9, static_cast<wchar_t>(L'a' + i % 26)) + L' ';
   s.resize(1990);
   s += L" THE END.";
   s.resize(2000, L'!');
@@ -174,7 +175,8 @@ TEST(Boxes, ShowAboveAFormThatStaysOnTop) {
     EXPECT_LT(box, top) << "the box lies above the form that stays on top";
     EXPECT_LT(box, IndexOf(s.zorder, main.Handle()));
   }
-  EXPECT_TRUE(GetWindowLongW(onTop.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST) << "it still stays on top";
+  EXPECT_TRUE(GetWindowLongW(onTop.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST)
+      << "it still stays on top";
 }
 
 TEST(Boxes, StayOrdinaryWhenNoFormStaysOnTop) {
@@ -223,6 +225,9 @@ TEST(ProgressBar, EveryNewPositionIsReachedFromAbove) {
   f.Show();
   HWND h = bar->Handle();
   ASSERT_TRUE(SetWindowSubclass(h, RecordBar, 1, 0));
+  // At the maximum there is no position above it: the range grows by one for that moment.
+  const std::vector<BarMessage> kToTheTop = {
+      {PBM_SETRANGE32, 0, 101}, {PBM_SETPOS, 101, 0}, {PBM_SETRANGE32, 0, 100}, {PBM_SETPOS, 100, 0}};
   const struct {
     const char* label;
     int position;
@@ -231,13 +236,10 @@ TEST(ProgressBar, EveryNewPositionIsReachedFromAbove) {
       {"up", 37, {{PBM_SETPOS, 38, 0}, {PBM_SETPOS, 37, 0}}},
       {"up by one", 38, {{PBM_SETPOS, 39, 0}, {PBM_SETPOS, 38, 0}}},
       {"the same again", 38, {}},
-      {"up to the maximum",
-       100,
-       {{PBM_SETRANGE32, 0, 101}, {PBM_SETPOS, 101, 0}, {PBM_SETRANGE32, 0, 100}, {PBM_SETPOS, 100, 0}}},
+      {"up to the maximum", 100, kToTheTop},
       {"down", 10, {{PBM_SETPOS, 11, 0}, {PBM_SETPOS, 10, 0}}},
       {"down to the minimum", 0, {{PBM_SETPOS, 1, 0}, {PBM_SETPOS, 0, 0}}},
-      {"beyond the maximum", 250,
-       {{PBM_SETRANGE32, 0, 101}, {PBM_SETPOS, 101, 0}, {PBM_SETRANGE32, 0, 100}, {PBM_SETPOS, 100, 0}}},
+      {"beyond the maximum", 250, kToTheTop},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -308,7 +310,8 @@ TEST(Caption, LongTitleReadsAcrossTheWholeBar) {
     COLORREF text = GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
     CaptionLook look = Look(f.Handle(), text);
     ASSERT_GE(look.textStart, 0) << "no caption text found";
-    EXPECT_GT(look.textEnd, cap.left + (cap.right - cap.left) * 3 / 4) << "the title reaches across";
+    EXPECT_GT(look.textEnd, cap.left + (cap.right - cap.left) * 3 / 4)
+        << "the title reaches across";
     // Every column behind the text stands apart from the text at least as well as the scheme's
     // own caption colour does (or clearly enough, where that colour does better).
     int need = look.first < 125 ? look.first : 125;

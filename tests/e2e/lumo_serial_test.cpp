@@ -74,6 +74,14 @@ void Xdotool(const std::wstring& args) {
   CloseHandle(pi.hThread);
 }
 
+// Keys go to the foreground window, which changes only when its program has handled the
+// activation: wait for that before typing (an emulated program takes its time).
+void Foreground(HWND hwnd) {
+  SetForegroundWindow(hwnd);
+  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hwnd; }))
+      << "not in the foreground: " << Narrow(Text(GetForegroundWindow()));
+}
+
 using RealInput = LumoTest;
 
 TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
@@ -127,7 +135,7 @@ TEST_F(RealInput, AboutBoxCloseButtonClickedWithTheMouse) {
   EXPECT_TRUE(WaitGone(about)) << "about box still shown";
   EXPECT_TRUE(p->Running());
   // Alt+C is the Cancel button's accelerator: the confirmation box comes up.
-  SetForegroundWindow(main);
+  ASSERT_NO_FATAL_FAILURE(Foreground(main));
   Xdotool(L"key alt+c");
   Dialog box = ExpectBox(L"Confirmation", L"Close this archive ?");
   Xdotool(L"key Escape");  // Esc answers "&Non"
@@ -146,7 +154,7 @@ TEST_F(RealInput, PasswordTypedOnTheKeyboardAndEnterAccepts) {
   ASSERT_TRUE(box) << Why();
   HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
   ASSERT_TRUE(edit) << Why();
-  SetForegroundWindow(box->hwnd);
+  ASSERT_NO_FATAL_FAILURE(Foreground(box->hwnd));
   Xdotool(L"type --delay 30 \"Key board\"");
   ASSERT_TRUE(WaitUntil([&] { return Text(edit).size() == 9; })) << Narrow(Text(edit));
   Xdotool(L"key Return");  // "OK" is the default button

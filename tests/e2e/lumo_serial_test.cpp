@@ -74,12 +74,18 @@ void Xdotool(const std::wstring& args) {
   CloseHandle(pi.hThread);
 }
 
-// Keys go to the foreground window, which changes only when its program has handled the
-// activation: wait for that before typing (an emulated program takes its time).
+// Keys go to the focus of the foreground window, which its program sets when it handles the
+// activation: wait for both before typing (an emulated program takes its time).
 void Foreground(HWND hwnd) {
   SetForegroundWindow(hwnd);
-  ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == hwnd; }))
-      << "not in the foreground: " << Narrow(Text(GetForegroundWindow()));
+  DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  ASSERT_TRUE(WaitUntil([&] {
+    return GetForegroundWindow() == hwnd && GetGUIThreadInfo(thread, &gui) &&
+           gui.hwndActive == hwnd && (gui.hwndFocus == hwnd || IsChild(hwnd, gui.hwndFocus));
+  })) << "not active with the focus: " << Narrow(Text(GetForegroundWindow())) << " focus "
+      << Narrow(ClassOf(gui.hwndFocus));
 }
 
 using RealInput = LumoTest;

@@ -54,9 +54,10 @@ void TButton::CreateParams(TCreateParams& p) {
   p.Style |= WS_TABSTOP | BS_PUSHBUTTON;
 }
 
-void TButton::WndProc(TMessage& m) {
+void TButtonControl::WndProc(TMessage& m) {
   if (m.Msg == CN_BASE + WM_COMMAND) {
-    if (HIWORD(m.WParam) == BN_CLICKED) Click();
+    // A disabled control acts on nothing, whatever message reached its class.
+    if (HIWORD(m.WParam) == BN_CLICKED && Enabled()) Click();
     return;
   }
   TWinControl::WndProc(m);
@@ -85,12 +86,4 @@ void TCheckBox::SetChecked(bool on) {
 void TCheckBox::SetCaptionNow(const wchar_t* text) {
   SetText(text);
   Update();
-}
-
-void TCheckBox::WndProc(TMessage& m) {
-  if (m.Msg == CN_BASE + WM_COMMAND) {
-    if (HIWORD(m.WParam) == BN_CLICKED) Click();
-    return;
-  }
-  TWinControl::WndProc(m);
 }

@@ -35,18 +35,27 @@ class TEdit : public TWinControl {
   void CreateParams(TCreateParams& p) override;
 };
 
-class TButton : public TWinControl {
+// What a push button and a check box share: the click comes from the button's own
+// notification, once per press by mouse, keyboard or BM_CLICK.
+class TButtonControl : public TWinControl {
  public:
-  explicit TButton(TComponent* owner) : TWinControl(owner) {}
+  explicit TButtonControl(TComponent* owner) : TWinControl(owner) {}
 
  protected:
-  void CreateParams(TCreateParams& p) override;
   void WndProc(TMessage& m) override;
 };
 
-class TCheckBox : public TWinControl {
+class TButton : public TButtonControl {
  public:
-  explicit TCheckBox(TComponent* owner) : TWinControl(owner) {}
+  explicit TButton(TComponent* owner) : TButtonControl(owner) {}
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+};
+
+class TCheckBox : public TButtonControl {
+ public:
+  explicit TCheckBox(TComponent* owner) : TButtonControl(owner) {}
   bool Checked();
   void SetChecked(bool on);
   // The text on the left, the tick area at the right end of the control.
@@ -58,7 +67,6 @@ class TCheckBox : public TWinControl {
  protected:
   void CreateParams(TCreateParams& p) override;
   void HandleCreated() override;
-  void WndProc(TMessage& m) override;
 
  private:
   bool checked_ = false;

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "components/execfile.h"
-#include "tests/win/components/paint_helpers.h"
+#include "tests/support/pump.h"
+
+using lumo::test::PumpUntil;
 
 namespace {
 

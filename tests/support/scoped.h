@@ -3,12 +3,14 @@
 // returns early cannot leave a hook installed for the tests that follow.
 #pragma once
 
+#include <type_traits>
+
 namespace lumo::test {
 
 template <class T>
 class ScopedValue {
  public:
-  ScopedValue(T& slot, T value) : slot_(slot), saved_(slot) { slot_ = value; }
+  ScopedValue(T& slot, std::type_identity_t<T> value) : slot_(slot), saved_(slot) { slot_ = value; }
   ~ScopedValue() { slot_ = saved_; }
   ScopedValue(const ScopedValue&) = delete;
   ScopedValue& operator=(const ScopedValue&) = delete;

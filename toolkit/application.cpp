@@ -5,11 +5,12 @@
 #include "toolkit/extctrls.h"
 #include "toolkit/forms.h"
 #include "toolkit/msgbox.h"
+#include "toolkit/window_names.h"
 
 TApplication Application;
 
 namespace {
-const wchar_t kAppClass[] = L"TApplication";
+const wchar_t kAppClass[] = LUMO_CLASS_APPLICATION;
 
 // DLLs come from the system folder only (Windows 7 with KB2533623 and later; without the call
 // the program carries on as before).

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "toolkit/window_names.h"
+
 HINSTANCE MainInstance() { return GetModuleHandleW(nullptr); }
 
 // ---- TControl ----
@@ -137,7 +139,7 @@ void TGraphicControl::PaintTo(HDC dc, int x, int y) {
 // ---- TWinControl ----
 
 namespace {
-const wchar_t kClassName[] = L"LumoControl";
+const wchar_t kClassName[] = LUMO_CLASS_CONTROL;
 
 bool RegisterToolkitClass(WNDPROC proc) {
   static bool done = false;

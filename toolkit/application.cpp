@@ -136,17 +136,6 @@ void TApplication::Terminate() {
   PostMessageW(Handle(), WM_NULL, 0, 0);
 }
 
-void TApplication::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    DispatchOne(msg);
-  }
-}
-
 void TApplication::ShowException(const wchar_t* text) {
   ShowError(text);
   exitCode_ = 1;

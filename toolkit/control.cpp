@@ -64,11 +64,6 @@ void TControl::SetColor(TColor c) {
   ColorChanged();
 }
 
-void TControl::SetParentColor(bool v) {
-  parentColor_ = v;
-  if (v && parent_) Perform(CM_PARENTCOLORCHANGED);
-}
-
 LRESULT TControl::Perform(UINT msg, WPARAM wp, LPARAM lp) {
   TMessage m = {msg, wp, lp, 0};
   WndProc(m);

@@ -82,9 +82,8 @@ class TControl : public TComponent {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool v);  // sends CM_ENABLEDCHANGED
   TColor Color() const { return color_; }
-  void SetColor(TColor c);  // clears ParentColor
+  void SetColor(TColor c);  // from then on the parent's colour is no longer followed
   bool ParentColor() const { return parentColor_; }
-  void SetParentColor(bool v);
 
   uint32_t ControlStyle = csDoubleClicks;
   TNotifyEvent OnClick;

@@ -158,7 +158,6 @@ void TForm::Prepare() {
     ti.lpszText = const_cast<wchar_t*>(rows_[i].Hint);
     SendMessageW(hint_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   }
-  // Centred on the screen.
   SetBounds((GetSystemMetrics(SM_CXSCREEN) - width_) / 2,
             (GetSystemMetrics(SM_CYSCREEN) - height_) / 2, width_, height_);
 }

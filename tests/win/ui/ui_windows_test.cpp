@@ -525,8 +525,7 @@ Status BusyRun(const SettingsTrailer&, ExtractionHooks& hooks) {
 }
 
 TEST_F(Window, RunKeepsAnsweringSentMessagesAndLeavesTheQueueAlone) {
-  ScopedValue run(RunExtraction, RunExtraction);
-  RunExtraction = BusyRun;
+  ScopedValue run(RunExtraction, BusyRun);
   Open();
   PostMessageW(F().Handle(), WM_APP + 7, 1, 2);
   F().TicTimer(F().Tic);

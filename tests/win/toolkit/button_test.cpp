@@ -48,7 +48,7 @@ void Press(HWND h, Way way) {
       SendMessageW(h, BM_CLICK, 0, 0);
       break;
   }
-  PumpUntil([] { return false; }, 50);
+  PumpUntil([] { return true; });  // whatever the press left in the queue
 }
 
 struct Case {

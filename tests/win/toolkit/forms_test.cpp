@@ -8,11 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/memory_bitmap.h"
 #include "tests/win/toolkit/test_form.h"
 #include "toolkit/extctrls.h"
 #include "toolkit/forms.h"
 #include "toolkit/stdctrls.h"
 
+using lumo::test::MemoryBitmap;
 using lumo::test::TestForm;
 using lumo::test::TextOf;
 
@@ -106,6 +108,23 @@ TEST(Forms, ControlsKeepTheirStateWithoutAWindowAndShowItAtOnce) {
   EXPECT_EQ(TextOf(box->Handle()), L"NAME.TXT");
   delete bar;
   delete box;
+}
+
+// A form is one of the toolkit's own windows: WM_PRINTCLIENT (and so a memory bitmap) paints its
+// background and its windowless controls, as WM_PAINT does on screen.
+TEST(Forms, PaintLikeTheToolkitsOwnWindows) {
+  TestForm f(nullptr);
+  auto* bevel = new TBevel(&f);
+  bevel->SetBounds(150, 100, 40, 30);
+  bevel->SetParent(&f);
+  f.Show();
+  const COLORREF kBlank = RGB(1, 2, 3);
+  MemoryBitmap bmp(200, 140, kBlank);
+  SendMessageW(f.Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(bmp.dc()),
+               PRF_CLIENT | PRF_ERASEBKGND);
+  EXPECT_EQ(bmp.Pixel(195, 5), GetSysColor(COLOR_BTNFACE)) << "the form's colour";
+  EXPECT_EQ(bmp.Pixel(150, 115), GetSysColor(COLOR_BTNSHADOW)) << "the bevel's etched edge";
+  EXPECT_EQ(bmp.Pixel(170, 115), GetSysColor(COLOR_BTNFACE)) << "inside the bevel";
 }
 
 }  // namespace

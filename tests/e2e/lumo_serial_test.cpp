@@ -41,6 +41,15 @@ TEST_F(Web, OpensTheAddressInTheRegisteredBrowser) {
   EXPECT_TRUE(Visible(Button(L"&Extract")));  // the window stays as it was
   CloseByCaptionButton(main);
   ExpectEnd(0);
+  // One press, one start: the close came after the press, so every start it made is made; once
+  // no browser runs any more, each has written its lines.
+  EXPECT_TRUE(WaitUntil([&] { return !ProgramRunning(L"browser.exe"); }));
+  log = ReadBytes(dir + L"\\browser.log");
+  ASSERT_TRUE(log);
+  size_t starts = 0;
+  for (size_t at = log->find("cmd: "); at != std::string::npos; at = log->find("cmd: ", at + 1))
+    ++starts;
+  EXPECT_EQ(starts, 1u) << *log;
 }
 
 TEST_F(Web, NoBrowserRegisteredShowsTheErrorAndKeepsTheWindow) {

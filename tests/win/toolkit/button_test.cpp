@@ -6,10 +6,13 @@
 
 #include "tests/support/host_window.h"
 #include "tests/support/pump.h"
+#include "tests/win/toolkit/test_form.h"
 #include "toolkit/stdctrls.h"
 
 using lumo::test::HostWindow;
 using lumo::test::PumpUntil;
+using lumo::test::TestForm;
+using lumo::test::TextOf;
 
 namespace {
 
@@ -17,10 +20,14 @@ enum class Way { kMouse, kMouseDoubleClick, kSpaceKey, kBmClick };
 
 const char* Name(Way w) {
   switch (w) {
-    case Way::kMouse: return "mouse down and up";
-    case Way::kMouseDoubleClick: return "double click (two presses)";
-    case Way::kSpaceKey: return "space key";
-    case Way::kBmClick: return "BM_CLICK";
+    case Way::kMouse:
+      return "mouse down and up";
+    case Way::kMouseDoubleClick:
+      return "double click (two presses)";
+    case Way::kSpaceKey:
+      return "space key";
+    case Way::kBmClick:
+      return "BM_CLICK";
   }
   return "?";
 }
@@ -59,14 +66,10 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"push button", false, Way::kMouse, 1},
-    {"push button", false, Way::kMouseDoubleClick, 2},
-    {"push button", false, Way::kSpaceKey, 1},
-    {"push button", false, Way::kBmClick, 1},
-    {"check box", true, Way::kMouse, 1},
-    {"check box", true, Way::kMouseDoubleClick, 2},
-    {"check box", true, Way::kSpaceKey, 1},
-    {"check box", true, Way::kBmClick, 1},
+    {"push button", false, Way::kMouse, 1},    {"push button", false, Way::kMouseDoubleClick, 2},
+    {"push button", false, Way::kSpaceKey, 1}, {"push button", false, Way::kBmClick, 1},
+    {"check box", true, Way::kMouse, 1},       {"check box", true, Way::kMouseDoubleClick, 2},
+    {"check box", true, Way::kSpaceKey, 1},    {"check box", true, Way::kBmClick, 1},
 };
 
 TEST(Button, OnePressRunsTheClickHandlerOnce) {
@@ -105,6 +108,19 @@ TEST(Button, ADisabledButtonDoesNothing) {
   button->SetEnabled(false);
   for (Way way : {Way::kMouse, Way::kSpaceKey, Way::kBmClick}) Press(button->Handle(), way);
   EXPECT_EQ(calls, 0);
+}
+
+TEST(Button, CheckBoxKeepsItsStateWithoutAWindowAndShowsItAtOnce) {
+  TComponent owner(nullptr);
+  auto* box = new TCheckBox(&owner);
+  box->SetChecked(true);
+  TestForm f(nullptr);
+  box->SetParent(&f);
+  f.Show();
+  EXPECT_TRUE(box->Checked());
+  box->SetCaptionNow(L"NAME.TXT");
+  EXPECT_EQ(TextOf(box->Handle()), L"NAME.TXT");
+  delete box;
 }
 
 }  // namespace

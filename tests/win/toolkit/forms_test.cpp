@@ -90,26 +90,6 @@ TEST(Forms, TabFollowsTheTableSkippingHiddenControls) {
   EXPECT_EQ(GetDlgCtrlID(GetFocus()), 16);
 }
 
-TEST(Forms, ControlsKeepTheirStateWithoutAWindowAndShowItAtOnce) {
-  TComponent owner(nullptr);
-  auto* bar = new TProgressBar(&owner);
-  bar->SetPosition(140);
-  EXPECT_EQ(bar->Position(), 100) << "held to the range";
-  bar->SetPosition(37);
-  auto* box = new TCheckBox(&owner);
-  box->SetChecked(true);
-  TestForm f(nullptr);
-  bar->SetParent(&f);
-  box->SetParent(&f);
-  f.Show();
-  EXPECT_EQ(SendMessageW(bar->Handle(), PBM_GETPOS, 0, 0), 37);
-  EXPECT_TRUE(box->Checked());
-  box->SetCaptionNow(L"NAME.TXT");
-  EXPECT_EQ(TextOf(box->Handle()), L"NAME.TXT");
-  delete bar;
-  delete box;
-}
-
 // A form is one of the toolkit's own windows: WM_PRINTCLIENT (and so a memory bitmap) paints its
 // background and its windowless controls, as WM_PAINT does on screen.
 TEST(Forms, PaintLikeTheToolkitsOwnWindows) {

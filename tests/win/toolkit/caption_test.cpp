@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "tests/support/memory_bitmap.h"
 #include "tests/support/pump.h"
 #include "tests/win/toolkit/test_form.h"
@@ -12,6 +14,7 @@
 using lumo::test::MemoryBitmap;
 using lumo::test::PumpUntil;
 using lumo::test::TestForm;
+using lumo::test::SimpleForm;
 
 namespace {
 
@@ -84,6 +87,71 @@ TEST(Caption, PaintsIntoAGivenDeviceContext) {
     EXPECT_EQ(left, from);
     EXPECT_NE(mid, from) << "the colour changes along the bar";
     EXPECT_NE(mid, kBlank);
+  }
+}
+
+// ---- A long title, read across the whole bar ----
+
+// Brightness as the W3C's old readability check weighs it (0..255).
+int Brightness(COLORREF c) {
+  return (299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c)) / 1000;
+}
+
+struct CaptionLook {
+  int textStart, textEnd;  // columns that hold text pixels
+  int worst = 256, worstX = -1;  // smallest brightness gap behind the text, and where
+  int first = 0;                 // the gap at the start of the bar
+};
+
+CaptionLook Look(HWND w, COLORREF text) {
+  RECT cap = TCaptionControl::CaptionRect(w);
+  int right = cap.right - GetSystemMetrics(SM_CXSIZE) - 4;  // the close button is the system's
+  HDC dc = GetWindowDC(w);
+  CaptionLook look;
+  look.textStart = look.textEnd = -1;
+  for (int x = cap.left + 2; x < right; ++x) {
+    for (int y = cap.top + 1; y < cap.bottom - 1; ++y)
+      if (GetPixel(dc, x, y) == text) {
+        if (look.textStart < 0) look.textStart = x;
+        look.textEnd = x;
+      }
+  }
+  for (int x = cap.left + 2; x < right; ++x) {
+    int gap = std::abs(Brightness(GetPixel(dc, x, cap.top)) - Brightness(text));
+    if (x == cap.left + 2) look.first = gap;
+    if (x >= look.textStart && x <= look.textEnd && gap < look.worst) {
+      look.worst = gap;
+      look.worstX = x;
+    }
+  }
+  ReleaseDC(w, dc);
+  return look;
+}
+
+TEST(Caption, LongTitleReadsAcrossTheWholeBar) {
+  SimpleForm f(L"TDisplayCaption", L"", false);
+  f.SetBounds(0, 0, 420, 120);
+  f.SetCaption(
+      L"A long title that runs across the whole caption bar, from its first colour to its last one "
+      L"and on past the end");
+  TCaptionControl caption;
+  f.Show();
+  caption.Attach(f.Handle());
+  RECT cap = TCaptionControl::CaptionRect(f.Handle());
+  ASSERT_GT(cap.bottom, cap.top);
+  for (bool active : {true, false}) {
+    SCOPED_TRACE(active ? "active" : "inactive");
+    SendMessageW(f.Handle(), WM_NCACTIVATE, active, 0);
+    COLORREF text = GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT);
+    CaptionLook look = Look(f.Handle(), text);
+    ASSERT_GE(look.textStart, 0) << "no caption text found";
+    EXPECT_GT(look.textEnd, cap.left + (cap.right - cap.left) * 3 / 4)
+        << "the title reaches across";
+    // Every column behind the text stands apart from the text at least as well as the scheme's
+    // own caption colour does (or clearly enough, where that colour does better).
+    int need = look.first < 125 ? look.first : 125;
+    EXPECT_GE(look.worst, need - 2) << "at x=" << look.worstX << ", bar from " << cap.left
+                                    << " to " << cap.right;
   }
 }
 

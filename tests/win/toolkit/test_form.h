@@ -1,4 +1,5 @@
-// A form built from a table with one row of every kind, for the toolkit's tests.
+// Forms for the toolkit's tests: one built from a table with a row of every kind, and an empty
+// one.
 #pragma once
 
 #include <windows.h>
@@ -10,10 +11,22 @@
 namespace lumo::test {
 
 inline std::wstring TextOf(HWND h) {
-  wchar_t buf[512] = {};
-  GetWindowTextW(h, buf, 512);
-  return buf;
+  int n = GetWindowTextLengthW(h);
+  std::wstring s(n + 1, L'\0');
+  s.resize(GetWindowTextW(h, s.data(), n + 1));
+  return s;
 }
+
+// An empty form of its own class; one that stays on top has a dialog frame, as the about box.
+class SimpleForm : public TForm {
+ public:
+  SimpleForm(const wchar_t* cls, const wchar_t* caption, bool stayOnTop) : TForm(nullptr, cls) {
+    BorderStyle = stayOnTop ? bsDialog : bsSizeable;
+    StayOnTop = stayOnTop;
+    SetBounds(0, 0, 300, 160);
+    SetCaption(caption);
+  }
+};
 
 inline const TControlSpec kRows[] = {
     {ckLabel, -1, -1, 11, 8, 8, 100, 30, "lab", L"A label that wraps over two lines", nullptr,

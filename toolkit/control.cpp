@@ -244,7 +244,7 @@ void TWinControl::CreateHandle() {
     if (Controls(i)->IsWindowed()) static_cast<TWinControl*>(Controls(i))->HandleNeeded();
 }
 
-void TWinControl::Subclass(HWND h) {
+inline void TWinControl::Subclass(HWND h) {
   hwnd_ = h;
   SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   defProc_ = reinterpret_cast<WNDPROC>(
@@ -303,7 +303,7 @@ void TWinControl::WndProc(TMessage& m) {
   if (!IsToolkitMessage(m.Msg)) DefaultHandler(m);
 }
 
-bool TWinControl::Dispatch(TMessage& m) {
+inline bool TWinControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_PAINT:
       return WMPaint();
@@ -345,11 +345,11 @@ bool TWinControl::Dispatch(TMessage& m) {
   }
 }
 
-bool TWinControl::IsToolkitMessage(UINT msg) {
+inline bool TWinControl::IsToolkitMessage(UINT msg) {
   return (msg >= CM_BASE && msg < CM_BASE + 0x100) || (msg >= CN_BASE && msg < CN_BASE + 0x100);
 }
 
-bool TWinControl::WMPaint() {
+inline bool TWinControl::WMPaint() {
   if (defProc_) return false;  // a standard control paints itself
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
@@ -358,7 +358,7 @@ bool TWinControl::WMPaint() {
   return true;
 }
 
-bool TWinControl::WMPrintClient(TMessage& m) {
+inline bool TWinControl::WMPrintClient(TMessage& m) {
   if (defProc_) return false;
   HDC dc = reinterpret_cast<HDC>(m.WParam);
   if (m.LParam & PRF_ERASEBKGND) EraseBackground(dc);
@@ -366,14 +366,14 @@ bool TWinControl::WMPrintClient(TMessage& m) {
   return true;
 }
 
-bool TWinControl::WMEraseBkgnd(TMessage& m) {
+inline bool TWinControl::WMEraseBkgnd(TMessage& m) {
   if (defProc_) return false;
   EraseBackground(reinterpret_cast<HDC>(m.WParam));
   m.Result = 1;
   return true;
 }
 
-bool TWinControl::WMMouse(TMessage& m) {
+inline bool TWinControl::WMMouse(TMessage& m) {
   // A standard control reports its own presses (BN_CLICKED and the like): were the mouse also
   // turned into a click here, one press would act twice.
   if (defProc_) {
@@ -387,7 +387,7 @@ bool TWinControl::WMMouse(TMessage& m) {
   return true;
 }
 
-bool TWinControl::ReflectNotification(TMessage& m) {
+inline bool TWinControl::ReflectNotification(TMessage& m) {
   HWND from;
   if (m.Msg == WM_NOTIFY)
     from = reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom;
@@ -402,7 +402,7 @@ bool TWinControl::ReflectNotification(TMessage& m) {
   return true;
 }
 
-bool TWinControl::CNCtlColor(TMessage& m) {
+inline bool TWinControl::CNCtlColor(TMessage& m) {
   HDC dc = reinterpret_cast<HDC>(m.WParam);
   SetBkColor(dc, ColorToRGB(color_));
   SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
@@ -410,7 +410,7 @@ bool TWinControl::CNCtlColor(TMessage& m) {
   return true;
 }
 
-void TWinControl::WMWindowPosChanged(const TMessage& m) {
+inline void TWinControl::WMWindowPosChanged(const TMessage& m) {
   const WINDOWPOS* wp = reinterpret_cast<const WINDOWPOS*>(m.LParam);
   if (!(wp->flags & SWP_NOMOVE)) {
     left_ = wp->x;

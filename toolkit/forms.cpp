@@ -231,7 +231,7 @@ void TForm::WndProc(TMessage& m) {
   TCustomControl::WndProc(m);
 }
 
-void TForm::DMGetDefId(TMessage& m) {
+inline void TForm::DMGetDefId(TMessage& m) {
   // No button of a form is its default: Enter presses only the push button that has the focus
   // (the keyboard loop asks this before it acts on Enter).
   HWND f = GetFocus();
@@ -239,7 +239,7 @@ void TForm::DMGetDefId(TMessage& m) {
     m.Result = MAKELRESULT(GetDlgCtrlID(f), DC_HASDEFID);
 }
 
-void TForm::WMActivate(TMessage& m) {
+inline void TForm::WMActivate(TMessage& m) {
   // The focus leaves with the activation and comes back to the control that had it.
   if (LOWORD(m.WParam) == WA_INACTIVE) {
     HWND f = GetFocus();

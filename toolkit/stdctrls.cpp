@@ -54,7 +54,7 @@ void TButton::CreateParams(TCreateParams& p) {
   p.Style |= WS_TABSTOP | BS_PUSHBUTTON;
 }
 
-void TButtonControl::WndProc(TMessage& m) {
+void TButton::WndProc(TMessage& m) {
   if (m.Msg == CN_BASE + WM_COMMAND) {
     // A disabled control acts on nothing, whatever message reached its class.
     if (HIWORD(m.WParam) == BN_CLICKED && Enabled()) Click();
@@ -64,9 +64,9 @@ void TButtonControl::WndProc(TMessage& m) {
 }
 
 void TCheckBox::CreateParams(TCreateParams& p) {
-  TWinControl::CreateParams(p);
-  p.ClassName = L"BUTTON";
-  p.Style |= BS_AUTOCHECKBOX | (TabStop ? WS_TABSTOP : 0) | (LeftText ? BS_LEFTTEXT : 0);
+  TButton::CreateParams(p);  // BS_PUSHBUTTON is 0: the style below replaces it
+  if (!TabStop) p.Style &= ~WS_TABSTOP;
+  p.Style |= BS_AUTOCHECKBOX | (LeftText ? BS_LEFTTEXT : 0);
 }
 
 void TCheckBox::HandleCreated() {

@@ -35,27 +35,20 @@ class TEdit : public TWinControl {
   void CreateParams(TCreateParams& p) override;
 };
 
-// What a push button and a check box share: the click comes from the button's own
-// notification, once per press by mouse, keyboard or BM_CLICK.
-class TButtonControl : public TWinControl {
+// A push button. Its click comes from the button's own notification, once per press by mouse,
+// keyboard or BM_CLICK; a check box is a button of another style and clicks the same way.
+class TButton : public TWinControl {
  public:
-  explicit TButtonControl(TComponent* owner) : TWinControl(owner) {}
-
- protected:
-  void WndProc(TMessage& m) override;
-};
-
-class TButton : public TButtonControl {
- public:
-  explicit TButton(TComponent* owner) : TButtonControl(owner) {}
+  explicit TButton(TComponent* owner) : TWinControl(owner) {}
 
  protected:
   void CreateParams(TCreateParams& p) override;
+  void WndProc(TMessage& m) override;
 };
 
-class TCheckBox : public TButtonControl {
+class TCheckBox : public TButton {
  public:
-  explicit TCheckBox(TComponent* owner) : TButtonControl(owner) {}
+  explicit TCheckBox(TComponent* owner) : TButton(owner) {}
   bool Checked();
   void SetChecked(bool on);
   // The text on the left, the tick area at the right end of the control.

@@ -144,7 +144,7 @@ Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* progr
   FolderPart(programPath, side);
   RemoveTrailingBackslash(side);
   AddTrailingBackslash(side);
-  side.Append(LUMO_PATH("setup.1"));
+  for (const char* c = kSideFileName; *c; ++c) side.Append(static_cast<PathChar>(*c));
   if (side.Overflowed()) return Status::Error(kInternalError);
   return OpenBareBody(side.c_str(), source);
 }

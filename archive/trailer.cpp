@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "archive/scrambler.h"
+#include "archive/signature.h"
 
 namespace lumo {
 
@@ -72,9 +73,10 @@ bool IsNoneMarker(const uint8_t* field) { return field[0] == 1 && field[1] == kN
 
 void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {
   ClearTrailer(trailer);
-  int64_t size = reader.SeekEnd();
+  // The record ends at the file's end, or before the certificate table of a signed program.
+  int64_t end = SettingsRecordEnd(reader, reader.SeekEnd());
   // A file shorter than the record gives zeros: the seek to a negative position fails.
-  if (size < static_cast<int64_t>(kTrailerSize) || !reader.Seek(size - kTrailerSize)) return;
+  if (end < static_cast<int64_t>(kTrailerSize) || !reader.Seek(end - kTrailerSize)) return;
   if (reader.Read(&trailer, kTrailerSize) != static_cast<int64_t>(kTrailerSize))
     ClearTrailer(trailer);
 }

@@ -177,7 +177,7 @@ void CreateArchive(const CreateOptions& o) {
     packed.resize(packedSize);
 
     const uint64_t h = body.size();
-    if (stub.size() + h + kEntryHeaderSize + packed.size() + kTrailerSize > INT32_MAX)
+    if (stub.size() + 7 + h + kEntryHeaderSize + packed.size() + kTrailerSize > INT32_MAX)
       throw PackError("the archive would exceed 2 GB", 2);
     EntryHeader header = {};
     header.SetInt32(EntryHeader::kEntryNumber, number++);
@@ -195,18 +195,21 @@ void CreateArchive(const CreateOptions& o) {
     body += packed;
   }
 
+  // Zeros after the stub make the file a multiple of 8 long, so that signing it adds no
+  // padding before the certificate table and the record stays just in front of that table.
+  const size_t inside = o.sideFile ? 0 : body.size();
+  std::string image = stub + std::string((8 - (stub.size() + inside + kTrailerSize) % 8) % 8, 0);
   if (o.sideFile) {
     // Marker absent: the extractor reads "setup.1" from its own folder.
-    std::string image = stub;
     image.append(reinterpret_cast<const char*>(&trailer), kTrailerSize);
     WriteAll(FolderOf(o.out) + kSideFileName, body);
     WriteAll(o.out, image);
     return;
   }
   std::memcpy(trailer.Marker, "\x07ZUBSELF", 8);
-  trailer.BodyStart = static_cast<int32_t>(stub.size());
-  trailer.BodyLast = static_cast<int32_t>(stub.size() + body.size() - 1);
-  std::string image = stub + body;
+  trailer.BodyStart = static_cast<int32_t>(image.size());
+  trailer.BodyLast = static_cast<int32_t>(image.size() + body.size() - 1);
+  image += body;
   image.append(reinterpret_cast<const char*>(&trailer), kTrailerSize);
   WriteAll(o.out, image);
 }

@@ -38,8 +38,10 @@ protected:
   }
 
   // Runs lumo-pack in the test folder, stdin from /dev/null.
-  Result Run(const std::string& args) {
-    std::string cmd = "cd " + Quote(dir.path.string()) + " && " + LUMO_PACK_EXE + " " + args +
+  Result Run(const std::string& args) { return Shell(std::string(LUMO_PACK_EXE) + " " + args); }
+  // Runs a command line in the test folder, stdin from /dev/null.
+  Result Shell(const std::string& command) {
+    std::string cmd = "cd " + Quote(dir.path.string()) + " && " + command +
                       " </dev/null >.out 2>.err";
     int status = std::system(cmd.c_str());
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(dir.path / ".out"),
@@ -111,7 +113,12 @@ TEST_F(Pack, LayoutOfCreate) {
   SettingsTrailer t;
   std::memcpy(&t, image.data() + image.size() - 644, 644);
   EXPECT_EQ(std::memcmp(t.Marker, "\x07ZUBSELF\0\0\0\0\0\0\0\0", 16), 0);
-  EXPECT_EQ(t.BodyStart, 1024);
+  // Zeros after the stub make the length a multiple of 8 (signing then adds no padding).
+  EXPECT_EQ(image.size() % 8, 0u);
+  ASSERT_GE(t.BodyStart, 1024);
+  EXPECT_LT(t.BodyStart, 1024 + 8);
+  EXPECT_EQ(Bytes(image.begin() + 1024, image.begin() + t.BodyStart),
+            Bytes(t.BodyStart - 1024, 0));
   EXPECT_EQ(t.BodyLast, static_cast<int32_t>(image.size() - 645));
   EXPECT_EQ(Bytes(t.Reserved, t.Reserved + 29), Bytes(29, 0));
   EXPECT_EQ(t.Overwrite, 1);
@@ -135,7 +142,7 @@ TEST_F(Pack, LayoutOfCreate) {
   EXPECT_TRUE(IsNoneMarker(t.RunCommand));
   EXPECT_TRUE(IsNoneMarker(t.Password));
 
-  Bytes body(image.begin() + 1024, image.end() - 644);
+  Bytes body(image.begin() + t.BodyStart, image.end() - 644);
   EXPECT_EQ(test::Get32(body, 0), 2);
   EXPECT_EQ(body[4], 0);
   size_t h = 5;
@@ -284,7 +291,7 @@ TEST_F(Pack, TestReportsDamagedCutShortAndWrongSize) {
   Write("b.txt", "bbbb");
   ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt b.txt").code, 0);
   const Bytes good = Image("out.exe");
-  const size_t a = 1024 + 5;  // first header
+  const size_t a = test::Get32(good, good.size() - 644 + 16) + 5;  // first header
   struct Case {
     const char* label;
     void (*spoil)(Bytes&, size_t);
@@ -321,9 +328,10 @@ TEST_F(Pack, SideFilePair) {
   Write("out/placeholder", "");
   ASSERT_EQ(Run("create out/prog.exe --stub stub.bin a.txt --title Side --side-file").code, 0);
   Bytes prog = Image("out/prog.exe");
-  ASSERT_EQ(prog.size(), 1024u + 644u);
+  ASSERT_EQ(prog.size(), 1024u + 4u + 644u) << "zeros after the stub: a multiple of 8";
+  EXPECT_EQ(Bytes(prog.begin() + 1024, prog.begin() + 1028), Bytes(4, 0));
   SettingsTrailer t;
-  std::memcpy(&t, prog.data() + 1024, 644);
+  std::memcpy(&t, prog.data() + 1028, 644);
   EXPECT_FALSE(HasArchiveMarker(t));
   EXPECT_EQ(t.Marker[0], 0);
   EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("Side", 4)));
@@ -352,7 +360,8 @@ TEST_F(Pack, CodePages) {
   ASSERT_EQ(Run("create out.exe --stub stub.bin '\xC3\xA9t\xC3\xA9.txt' --title '\xE2\x82\xAC'").code, 0);
   Bytes image = Image("out.exe");
   EntryHeader e;
-  std::memcpy(e.bytes, image.data() + 1024 + 5, 164);
+  const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
+  std::memcpy(e.bytes, image.data() + bodyStart + 5, 164);
   ShortText stored = e.StoredPath();
   EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "\xE9t\xE9.txt");
   SettingsTrailer t;
@@ -368,6 +377,81 @@ TEST_F(Pack, CodePages) {
   Write("\xCE\xA9.txt", "omega");
   EXPECT_EQ(Run("create o.exe --stub stub.bin '\xCE\xA9.txt'").code, 2);
   EXPECT_EQ(Run("create o.exe --codepage raw --stub stub.bin '\xCE\xA9.txt'").code, 0);
+}
+
+// The value after "label:" on a line of a tool's report, or "".
+std::string ValueAfter(const std::string& report, const std::string& label) {
+  size_t at = report.find(label);
+  if (at == std::string::npos) return "";
+  at = report.find_first_not_of(" :", at + label.size());
+  size_t end = report.find_first_of(" \n", at);
+  return report.substr(at, end - at);
+}
+
+// Archives signed with a real Authenticode tool and a throwaway certificate: the signature's
+// digest stays intact (the archive is signable as written: no padding added), and lumo-pack and
+// the engine read the settings record in front of the certificate table.
+TEST_F(Pack, SignedArchivesExtractByteExact) {
+  if (std::system("command -v openssl >/dev/null && command -v osslsigncode >/dev/null") != 0)
+    GTEST_SKIP() << "openssl or osslsigncode is missing (scripts/bootstrap installs both)";
+  Result r = Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem "
+                   "-days 2 -subj /CN=Lumo-test");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string a = Random(30000, 11), b = "second\n";
+  Write("in/a.bin", a);
+  Write("in/b.txt", b);
+  for (bool plus : {false, true}) {
+    for (bool side : {false, true}) {
+      const std::string label = std::string(plus ? "PE32+" : "PE32") + (side ? ", side file" : "");
+      SCOPED_TRACE(label);
+      const std::string folder = std::string(plus ? "plus" : "pe32") + (side ? "-side" : "");
+      Write(folder + "/placeholder", "");
+      test::WriteFile(dir.path / "pe.bin", test::PeStub(plus, 1021));  // length not 8-aligned
+      ASSERT_EQ(Run("create " + folder + "/unsigned.exe --stub pe.bin in/a.bin in/b.txt --title "
+                    "Signed" + (side ? " --side-file" : "")).code, 0);
+      const Bytes before = Image(folder + "/unsigned.exe");
+      r = Shell("osslsigncode sign -certs cert.pem -key key.pem -in " + folder +
+                "/unsigned.exe -out " + folder + "/setup.exe");
+      ASSERT_EQ(r.code, 0) << r.out << r.err;
+      const Bytes image = Image(folder + "/setup.exe");
+      const size_t entry = test::SecurityEntryAt(plus);
+      EXPECT_EQ(test::Get32(image, entry), static_cast<int32_t>(before.size())) << "no padding";
+      EXPECT_EQ(test::Get32(image, entry) + test::Get32(image, entry + 4),
+                static_cast<int32_t>(image.size()));
+      // The certificate is its own root here, so the whole check passes; the digest it
+      // recalculates over the file must be the one that was signed.
+      r = Shell("osslsigncode verify -CAfile cert.pem -in " + folder + "/setup.exe");
+      EXPECT_EQ(r.code, 0) << r.out << r.err;
+      const std::string current = ValueAfter(r.out, "Current message digest");
+      EXPECT_FALSE(current.empty()) << r.out;
+      EXPECT_EQ(ValueAfter(r.out, "Calculated message digest"), current) << r.out;
+
+      SettingsTrailer t;
+      std::string program = (dir.path / folder / "setup.exe").string();
+      ASSERT_TRUE(ReadSettingsTrailerAt(program.c_str(), t).ok());
+      EXPECT_EQ(HasArchiveMarker(t), !side);
+      EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("Signed", 6)));
+      if (side) {
+        // The engine, run as the signed program, finds its texts and then "setup.1".
+        test::RecordingHooks hooks;
+        hooks.folder = (dir.path / folder / "out").string();
+        fs::create_directory(hooks.folder);
+        RunOptions options;
+        options.programPath = program.c_str();
+        ASSERT_TRUE(ExtractionRun(t, hooks, options).ok());
+      } else {
+        EXPECT_NE(Run("list " + folder + "/setup.exe").out.find("a.bin"), std::string::npos);
+        r = Run("test " + folder + "/setup.exe");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        r = Run("info " + folder + "/setup.exe");
+        EXPECT_NE(r.out.find("Signed"), std::string::npos) << r.out;
+        r = Run("extract " + folder + "/setup.exe -o " + folder + "/out");
+        ASSERT_EQ(r.code, 0) << r.err;
+      }
+      EXPECT_EQ(test::ReadFile(dir.path / folder / "out" / "a.bin"), a);
+      EXPECT_EQ(test::ReadFile(dir.path / folder / "out" / "b.txt"), b);
+    }
+  }
 }
 
 }  // namespace

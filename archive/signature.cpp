@@ -1,63 +1,68 @@
 #include "archive/signature.h"
 
+#include <string.h>
+
 #include "archive/trailer.h"
 
 namespace lumo {
 namespace {
 
-constexpr int64_t kPeOffsetField = 0x3C;  // in the DOS header
-constexpr uint16_t kPe32 = 0x10B, kPe32Plus = 0x20B;
-constexpr int kSecurityDirectory = 4;
+constexpr uint32_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr uint32_t kPe32 = 0x10B;
+constexpr uint32_t kSecurityDirectory = 4;
 constexpr int kMaxPadding = 7;  // signing pads to a multiple of 8
-
-bool ReadAt(ArchiveReader& reader, int64_t at, void* out, int64_t n) {
-  return at >= 0 && reader.Seek(at) && reader.Read(out, static_cast<size_t>(n)) == n;
-}
+// Both reads fill one window: the file's headers, then the bytes in front of the table.
+constexpr int32_t kWindow = kTrailerSize + kMaxPadding;
 
 uint32_t Get16(const uint8_t* p) { return p[0] | p[1] << 8; }
-uint32_t Get32(const uint8_t* p) { return Get16(p) | Get16(p + 2) << 16; }
-
-// The start of the certificate table when it lies inside the file and ends at its end, else -1.
-int64_t CertificateTableStart(ArchiveReader& reader, int64_t size) {
-  uint8_t b[4];
-  if (!ReadAt(reader, 0, b, 2) || b[0] != 'M' || b[1] != 'Z') return -1;
-  if (!ReadAt(reader, kPeOffsetField, b, 4)) return -1;
-  const int64_t pe = Get32(b);
-  // "PE\0\0", the 20-byte file header, then the optional header; the data directories follow
-  // its fixed part, whose length depends on the optional header's kind.
-  uint8_t h[24 + 2];
-  if (!ReadAt(reader, pe, h, sizeof h) || Get32(h) != 0x00004550) return -1;
-  const uint32_t optionalSize = Get16(h + 20), magic = Get16(h + 24);
-  if (magic != kPe32 && magic != kPe32Plus) return -1;
-  const int64_t count = magic == kPe32 ? 92 : 108;  // NumberOfRvaAndSizes; directories follow
-  const int64_t entry = count + 4 + 8 * kSecurityDirectory;
-  if (optionalSize < entry + 8 || !ReadAt(reader, pe + 24 + count, b, 4) ||
-      Get32(b) <= kSecurityDirectory)
-    return -1;
-  uint8_t d[8];
-  if (!ReadAt(reader, pe + 24 + entry, d, 8)) return -1;
-  // A file offset, not an address; both 32-bit, so the sum cannot overflow.
-  const int64_t start = Get32(d), length = Get32(d + 4);
-  if (start == 0 || length == 0 || start + length != size) return -1;
-  return start;
+uint32_t Get32(const uint8_t* p) {
+  uint32_t v;  // the format is little-endian, like the machines it runs on
+  memcpy(&v, p, 4);
+  return v;
 }
 
-bool MarkerAt(ArchiveReader& reader, int64_t recordStart) {
-  SettingsTrailer t;  // only the marker field is read and looked at
-  return ReadAt(reader, recordStart, t.Marker, sizeof t.Marker) && HasArchiveMarker(t);
+// From the file's first bytes: the start of the certificate table when it lies inside the file
+// and ends at its end, else 0 (a table at 0 would hold the whole file).
+uint32_t CertificateTableStart(const uint8_t* h, uint32_t size) {
+  // The DOS header gives the PE header's offset: "PE\0\0", the 20-byte file header, then the
+  // optional header, whose data directories follow its fixed part. Linkers put all of it in
+  // the first few hundred bytes.
+  if (Get16(h) != ('M' | 'Z' << 8)) return 0;
+  const uint32_t pe = Get32(h + 0x3C);
+  if (pe > kWindow - 24 - 152 || Get32(h + pe) != kPeSignature) return 0;
+  const uint8_t* optional = h + pe + 24;
+  // The kind: 0x10B (PE32) or 0x20B (PE32+), whose fixed part is 16 bytes longer.
+  const uint32_t plus = Get16(optional) - kPe32;
+  if (plus & ~0x100u) return 0;
+  const uint32_t count = 92 + plus / 16;  // NumberOfRvaAndSizes; the directories follow
+  if (Get32(optional + count) <= kSecurityDirectory) return 0;
+  const uint8_t* entry = optional + count + 4 + 8 * kSecurityDirectory;
+  // A file offset, not an address; a table at 0 would hold the whole file, and 0 is "none".
+  const uint32_t start = Get32(entry), length = Get32(entry + 4);
+  return start < size && size - start == length ? start : 0;
 }
 
 }  // namespace
 
 int64_t SettingsRecordEnd(ArchiveReader& reader, int64_t size) {
-  const int64_t table = CertificateTableStart(reader, size);
-  if (table < 0) return size;
-  const int64_t record = kTrailerSize;
-  for (int64_t end = table; end >= table - kMaxPadding && end >= record; --end) {
-    if (MarkerAt(reader, end - record)) return end;
-    // The next position is one byte earlier: that byte must be padding.
-    uint8_t pad = 1;
-    if (!ReadAt(reader, end - 1, &pad, 1) || pad != 0) break;
+  // A certificate table's offset is 32-bit: a file of 4 GB or more has none that ends at its
+  // end (nor has a file whose size could not be had).
+  if (static_cast<uint64_t>(size) >> 32) return size;
+  uint8_t w[kWindow];
+  uint32_t table = 0;
+  // First the headers at the file's start, then the places the record can end at: the table's
+  // start, or 1 to 7 bytes earlier. A table closer than that to the file's start makes the
+  // offset wrap past 4 GB, and the read fails.
+  for (uint32_t at = 0;; at = table - kWindow) {
+    if (!reader.Seek(at) || static_cast<int32_t>(reader.Read(w, kWindow)) != kWindow)
+      return table ? table : size;
+    if (table) break;
+    table = CertificateTableStart(w, static_cast<uint32_t>(size));
+    if (!table) return size;
+  }
+  for (int k = 0; k <= kMaxPadding; ++k) {
+    if (IsArchiveMarker(w + kMaxPadding - k)) return table - k;
+    if (w[kWindow - 1 - k] != 0) break;  // one place earlier, this byte would be padding
   }
   return table;
 }

@@ -61,9 +61,10 @@ void StoreNoneMarker(SettingsTrailer& trailer, TrailerField field) {
   bytes[1] = kNoneByte;
 }
 
-bool HasArchiveMarker(const SettingsTrailer& trailer) {
-  return trailer.Marker[0] == 7 && memcmp(trailer.Marker + 1, kArchiveMarker, 7) == 0;
+bool IsArchiveMarker(const uint8_t* marker) {
+  return marker[0] == 7 && memcmp(marker + 1, kArchiveMarker, 7) == 0;
 }
+
 
 bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry) {
   return !entry.empty() && entry.Equals(PlainField(trailer, TrailerField::Password));
@@ -72,12 +73,12 @@ bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry) {
 bool IsNoneMarker(const uint8_t* field) { return field[0] == 1 && field[1] == kNoneByte; }
 
 void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {
-  ClearTrailer(trailer);
   // The record ends at the file's end, or before the certificate table of a signed program.
   int64_t end = SettingsRecordEnd(reader, reader.SeekEnd());
-  // A file shorter than the record gives zeros: the seek to a negative position fails.
-  if (end < static_cast<int64_t>(kTrailerSize) || !reader.Seek(end - kTrailerSize)) return;
-  if (reader.Read(&trailer, kTrailerSize) != static_cast<int64_t>(kTrailerSize))
+  // A file shorter than the record gives zeros (the seek to a negative position fails), and so
+  // does a short read.
+  if (!reader.Seek(end - static_cast<int64_t>(kTrailerSize)) ||
+      reader.Read(&trailer, kTrailerSize) != static_cast<int64_t>(kTrailerSize))
     ClearTrailer(trailer);
 }
 

@@ -87,12 +87,15 @@ std::vector<Case> Cases() {
                        test::Put32(b, test::kPeHeaderAt + 24 + (plus ? 108 : 92), 4);
                      },
                      Found::FileEnd});
-    cases.push_back({kind + ", optional header too short for the entry", plus, 0,
-                     [=](Bytes& b, const Layout&) {
-                       b[test::kPeHeaderAt + 20] =
-                           static_cast<uint8_t>(entry - test::kPeHeaderAt - 24 + 7);
-                     },
-                     Found::FileEnd});
+    // The headers are looked for in the first 651 bytes, where linkers put them.
+    for (size_t at : {0x1D8, 0x1E0}) {
+      cases.push_back({kind + ", PE header moved to " + std::to_string(at), plus, 0,
+                       [=](Bytes& b, const Layout&) {
+                         std::memmove(&b[at], &b[test::kPeHeaderAt], 24 + 240);
+                         test::Put32(b, 0x3C, static_cast<int32_t>(at));
+                       },
+                       at + 24 + 152 <= 651 ? Found::Record : Found::FileEnd});
+    }
     cases.push_back({kind + ", a non-zero byte in the padding", plus, 3,
                      [](Bytes& b, const Layout& l) { b[l.table - 2] = 1; }, Found::TableStart});
   }

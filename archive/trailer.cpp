@@ -65,7 +65,6 @@ bool IsArchiveMarker(const uint8_t* marker) {
   return marker[0] == 7 && memcmp(marker + 1, kArchiveMarker, 7) == 0;
 }
 
-
 bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry) {
   return !entry.empty() && entry.Equals(PlainField(trailer, TrailerField::Password));
 }

@@ -158,6 +158,11 @@ TEST(SettingsRecordEnd, SideFileProgramWithoutMarker) {
   SettingsTrailer t = ReadFrom(image);
   EXPECT_FALSE(HasArchiveMarker(t));
   EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("Signed", 6)));
+
+  Bytes padded = Program(true, false);
+  table = test::SignPe(padded, true, 3);
+  EXPECT_EQ(RecordEnd(padded), static_cast<int64_t>(table)) << "no marker to find it by";
+  EXPECT_FALSE(PlainField(ReadFrom(padded), TrailerField::Title).Equals(ShortText("Signed", 6)));
 }
 
 // A signed file without its record, or so small that no record fits before the table.
@@ -166,6 +171,11 @@ TEST(SettingsRecordEnd, TrailerCutOffBeforeSigning) {
   size_t table = test::SignPe(image, false, 0);
   EXPECT_EQ(RecordEnd(image), static_cast<int64_t>(table));
   EXPECT_FALSE(HasArchiveMarker(ReadFrom(image)));
+
+  // Fewer than 651 bytes before the table: no padding to look through.
+  Bytes small = test::PeStub(false, 648);
+  test::SignPe(small, false, 0);
+  EXPECT_EQ(RecordEnd(small), 648);
 
   Bytes tiny = test::PeStub(false, 512);
   test::SignPe(tiny, false, 0);

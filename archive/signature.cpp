@@ -60,9 +60,11 @@ int64_t SettingsRecordEnd(ArchiveReader& reader, int64_t size) {
     table = CertificateTableStart(w, static_cast<uint32_t>(size));
     if (!table) return size;
   }
-  for (int k = 0; k <= kMaxPadding; ++k) {
-    if (IsArchiveMarker(w + kMaxPadding - k)) return table - k;
-    if (w[kWindow - 1 - k] != 0) break;  // one place earlier, this byte would be padding
+  // The window was read, so the table lies at least kWindow bytes into the file.
+  const uint8_t* record = w + kMaxPadding;
+  for (uint32_t end = table; end + kMaxPadding >= table; --end, --record) {
+    if (IsArchiveMarker(record)) return end;
+    if (record[kTrailerSize - 1] != 0) break;  // one place earlier, this byte would be padding
   }
   return table;
 }

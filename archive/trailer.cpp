@@ -83,9 +83,8 @@ void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {
 
 Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer) {
   ClearTrailer(trailer);
-  if (!IsFile(path)) return Status::Error(kInternalError);
   FileReader file;
-  if (!file.Open(path)) return Status::Error(kInternalError);
+  if (!IsFile(path) || !file.Open(path)) return Status::Error(kInternalError);
   ReadSettingsTrailerFrom(file, trailer);
   return Status::Ok();
 }
@@ -125,8 +124,7 @@ static int32_t LastFromSize(int64_t size) {
 
 Status OpenBareBody(const PathChar* path, ArchiveSource& source) {
   source.Close();
-  if (!IsFile(path)) return Status::Error(kInternalError);
-  if (!source.OpenFile(path)) return Status::Error(kInternalError);
+  if (!IsFile(path) || !source.OpenFile(path)) return Status::Error(kInternalError);
   source.BodyStart = 0;
   source.BodyLast = LastFromSize(source.reader()->SeekEnd());
   return Status::Ok();
@@ -160,11 +158,9 @@ Status OpenArchiveSource(const SettingsTrailer& trailer, ArchiveSource& source) 
 
 void OpenReaderSource(const SettingsTrailer& trailer, ArchiveReader& reader,
                       ArchiveSource& source) {
-  if (HasArchiveMarker(trailer)) {
-    source.UseReader(reader, trailer.BodyStart, trailer.BodyLast);
-  } else {
-    source.UseReader(reader, 0, LastFromSize(reader.SeekEnd()));
-  }
+  const bool inside = HasArchiveMarker(trailer);
+  source.UseReader(reader, inside ? trailer.BodyStart : 0,
+                   inside ? trailer.BodyLast : LastFromSize(reader.SeekEnd()));
 }
 
 }  // namespace lumo

@@ -62,7 +62,7 @@ int64_t SettingsRecordEnd(ArchiveReader& reader, int64_t size) {
   }
   // The window was read, so the table lies at least kWindow bytes into the file.
   const uint8_t* record = w + kMaxPadding;
-  for (uint32_t end = table; end + kMaxPadding >= table; --end, --record) {
+  for (uint32_t end = table; table - end <= kMaxPadding; --end, --record) {
     if (IsArchiveMarker(record)) return end;
     if (record[kTrailerSize - 1] != 0) break;  // one place earlier, this byte would be padding
   }

@@ -54,7 +54,7 @@ int64_t SettingsRecordEnd(ArchiveReader& reader, int64_t size) {
   // start, or 1 to 7 bytes earlier. A table closer than that to the file's start makes the
   // offset wrap past 4 GB, and the read fails.
   for (uint32_t at = 0;; at = table - kWindow) {
-    if (!reader.Seek(at) || static_cast<int32_t>(reader.Read(w, kWindow)) != kWindow)
+    if (!reader.Seek(at) || !ReadExactly(reader, w, kWindow))
       return table ? table : size;
     if (table) break;
     table = CertificateTableStart(w, static_cast<uint32_t>(size));

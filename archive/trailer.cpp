@@ -77,7 +77,7 @@ void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {
   // A file shorter than the record gives zeros (the seek to a negative position fails), and so
   // does a short read.
   if (!reader.Seek(end - static_cast<int64_t>(kTrailerSize)) ||
-      reader.Read(&trailer, kTrailerSize) != static_cast<int64_t>(kTrailerSize))
+      !ReadExactly(reader, &trailer, kTrailerSize))
     ClearTrailer(trailer);
 }
 

@@ -124,10 +124,10 @@ class PackWritesTheLayout(unittest.TestCase):
             *[name for name, _ in self.files])
         image = slurp(out)
         self.assertEqual(image[:len(STUB)], STUB)
-        body_start = int.from_bytes(image[-644 + 16:-644 + 20], "little")
-        # Zeros after the stub make the length a multiple of 8 (signing then adds no padding).
+        # Zeros after the stub make the file a multiple of 8 long, so that signing adds none.
         self.assertEqual(len(image) % 8, 0)
-        self.assertLess(body_start - len(STUB), 8)
+        body_start = int.from_bytes(image[-644 + 16:-644 + 20], "little")
+        self.assertIn(body_start - len(STUB), range(8))
         self.assertEqual(image[len(STUB):body_start], bytes(body_start - len(STUB)))
         fields, overwrite, show, entries = fmt.read_archive(image)
         self.assertEqual(fields, {"title": b"Lumo Archive", "dest": b"COURANT", "description": b"d",
@@ -150,9 +150,9 @@ class PackWritesTheLayout(unittest.TestCase):
         run("create", out, "--stub", self.stub, "--side-file", self.files[0][0], self.files[3][0])
         image = slurp(out)
         self.assertEqual(image[:len(STUB)], STUB)
-        padding = -(len(STUB) + 644) % 8
-        self.assertEqual(len(image), len(STUB) + padding + 644)
-        self.assertEqual(image[len(STUB):len(STUB) + padding], bytes(padding))
+        self.assertEqual(len(image) % 8, 0)
+        self.assertIn(len(image) - len(STUB) - 644, range(8))
+        self.assertEqual(image[len(STUB):-644], bytes(len(image) - len(STUB) - 644))
         self.assertNotEqual(image[-644:-636], b"\x07ZUBSELF")
         body = slurp(os.path.join(self.tmp, "setup.1"))
         # The side file is a bare body: parse it behind a synthetic self-contained trailer.

@@ -187,6 +187,7 @@ TEST_F(Pack, IndependentReaderAgrees) {
   Write("pw", "s3cret\n");
   ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt b.bin --title T --run a.txt "
                 "--password-file pw").code, 0);
+  EXPECT_EQ(Image("out.exe").size() % 8, 0u) << "8-aligned, as signing wants it";
   std::string script =
       "import sys; sys.path.insert(0, '" + fs::path(LUMO_FORMAT_PY).parent_path().string() +
       "'); import lumo_format as f; fields, o, s, e = f.read_archive(open('out.exe','rb').read()); "

@@ -42,6 +42,11 @@ uint32_t CertificateTableStart(const uint8_t* h, uint32_t size) {
   return start < size && size - start == length ? start : 0;
 }
 
+// Not inlined: both reads share one copy (the shipped program is size-bound).
+__attribute__((noinline)) bool ReadWindow(ArchiveReader& reader, uint32_t at, uint8_t* w) {
+  return reader.Seek(at) && ReadExactly(reader, w, kWindow);
+}
+
 }  // namespace
 
 int64_t SettingsRecordEnd(ArchiveReader& reader, int64_t size) {
@@ -49,17 +54,13 @@ int64_t SettingsRecordEnd(ArchiveReader& reader, int64_t size) {
   // end (nor has a file whose size could not be had).
   if (static_cast<uint64_t>(size) >> 32) return size;
   uint8_t w[kWindow];
-  uint32_t table = 0;
   // First the headers at the file's start, then the places the record can end at: the table's
   // start, or 1 to 7 bytes earlier. A table closer than that to the file's start makes the
   // offset wrap past 4 GB, and the read fails.
-  for (uint32_t at = 0;; at = table - kWindow) {
-    if (!reader.Seek(at) || !ReadExactly(reader, w, kWindow))
-      return table ? table : size;
-    if (table) break;
-    table = CertificateTableStart(w, static_cast<uint32_t>(size));
-    if (!table) return size;
-  }
+  const uint32_t table =
+      ReadWindow(reader, 0, w) ? CertificateTableStart(w, static_cast<uint32_t>(size)) : 0;
+  if (!table) return size;
+  if (!ReadWindow(reader, table - kWindow, w)) return table;
   // The window was read, so the table lies at least kWindow bytes into the file.
   const uint8_t* record = w + kMaxPadding;
   for (uint32_t end = table; table - end <= kMaxPadding; --end, --record) {

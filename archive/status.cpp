@@ -4,11 +4,9 @@ namespace lumo {
 
 Status::Status() { text_[0] = 0; }
 
-Status Status::Error(const char* text) { return Error(text, ErrorKind::General); }
-
-Status Status::Error(const char* text, ErrorKind kind) {
+Status Status::Error(const char* text) {
   Status s;
-  s.kind_ = kind;
+  s.kind_ = ErrorKind::General;
   s.Append(text);
   return s;
 }

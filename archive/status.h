@@ -37,7 +37,11 @@ public:
   // Out of line, and without a default argument: every error site of the program is one
   // short call (the shipped program is size-bound).
   static Status Error(const char* text);
-  static Status Error(const char* text, ErrorKind kind);
+  static Status Error(const char* text, ErrorKind kind) {
+    Status s = Error(text);
+    s.kind_ = kind;
+    return s;
+  }
 
   bool ok() const { return kind_ == ErrorKind::None; }
   explicit operator bool() const { return ok(); }

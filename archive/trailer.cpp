@@ -61,8 +61,16 @@ void StoreNoneMarker(SettingsTrailer& trailer, TrailerField field) {
   bytes[1] = kNoneByte;
 }
 
+// Little-endian word of four bytes (the marker is compared as two words: a smaller program).
+static constexpr uint32_t Word(uint8_t a, const char* s) {
+  return a | uint8_t(s[0]) << 8 | uint8_t(s[1]) << 16 | uint32_t(uint8_t(s[2])) << 24;
+}
+
 bool IsArchiveMarker(const uint8_t* marker) {
-  return marker[0] == 7 && memcmp(marker + 1, kArchiveMarker, 7) == 0;
+  uint32_t head, tail;
+  memcpy(&head, marker, 4);
+  memcpy(&tail, marker + 4, 4);
+  return head == Word(7, kArchiveMarker) && tail == Word(kArchiveMarker[3], kArchiveMarker + 4);
 }
 
 bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry) {

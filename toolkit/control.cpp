@@ -9,6 +9,15 @@
 
 HINSTANCE MainInstance() { return GetModuleHandleW(nullptr); }
 
+const void* ProgramResource(const wchar_t* name, size_t* size) {
+  HMODULE module = MainInstance();
+  HRSRC res = FindResourceW(module, name, MAKEINTRESOURCEW(10));  // RT_RCDATA
+  HGLOBAL h = res ? LoadResource(module, res) : nullptr;
+  const void* data = h ? LockResource(h) : nullptr;
+  *size = data ? SizeofResource(module, res) : 0;
+  return data;
+}
+
 // ---- TControl ----
 
 TControl::TControl(TComponent* owner) : TComponent(owner) {}

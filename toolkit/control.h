@@ -248,3 +248,5 @@ class TCustomControl : public TWinControl {
 
 // The module that holds the program's resources.
 HINSTANCE MainInstance();
+// The bytes of a raw-data resource of the program, and their count; null when it is missing.
+const void* ProgramResource(const wchar_t* name, size_t* size);

@@ -1,5 +1,8 @@
 #include "ui/ugui.h"
 
+#include <stdlib.h>
+
+#include "archive/inflate_whole.h"
 #include "components/anifile.h"
 #include "components/execfile.h"
 #include "components/led.h"
@@ -142,11 +145,20 @@ Tfextract::Tfextract(TComponent* owner) : TForm(owner, LUMO_CLASS_MAIN) {
   exec->OnFail = TNotifyEvent::Bind<&Tfextract::execFail>(this);
 }
 
+// The animation is stored deflated; the image is given the animation file's own bytes.
+static void LoadStoredAnimation(TAniIcon* icon) {
+  size_t storedSize = 0, size = 0;
+  const void* stored = ProgramResource(L"ANIFILE_DEFLATED", &storedSize);
+  uint8_t* bytes = stored ? InflateWhole(stored, storedSize, &size) : nullptr;
+  if (bytes) icon->AniFile()->ReadFormData(bytes, size);
+  free(bytes);
+}
+
 TControl* Tfextract::CreateCustom(const TControlSpec& row) {
   if (row.Id == LUMO_ID_GANIM) {
     auto* a = new TAniIcon(this);
     a->ControlId = row.Id;
-    LoadAnimationResource(a);
+    LoadStoredAnimation(a);
     a->SetAnimated(false);
     a->SetFrame(0);
     return a;

@@ -5,9 +5,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "components/anifile.h"
 #include "components/execfile.h"
 #include "tests/support/box_hook.h"
 #include "tests/support/scoped.h"
@@ -125,6 +128,20 @@ TEST_F(Window, AllZeroRecordGivesTheDefaults) {
   EXPECT_TRUE(F().bpropos->Visible());
   EXPECT_FALSE(F().panel->Visible());
   EXPECT_FALSE(F().Tic->Enabled());
+}
+
+// The program stores the animation deflated: the icon must be given the animation file itself.
+TEST_F(Window, AnimationIsTheStoredFileInflated) {
+  std::vector<uint8_t> file;
+  FILE* f = _wfopen(LUMO_ANIMATION_FILE, L"rb");
+  ASSERT_NE(f, nullptr);
+  for (int c; (c = fgetc(f)) != EOF;) file.push_back(static_cast<uint8_t>(c));
+  fclose(f);
+  Open();
+  const TAniFile* image = F().ganim->AniFile();
+  ASSERT_EQ(image->DataSize(), file.size());
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), image->Data()));
+  for (int slot = 0; slot < 16; ++slot) EXPECT_NE(image->Icon(slot), nullptr) << "slot " << slot;
 }
 
 TEST_F(Window, RecordFillsTheWindow) {

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   std::string codepageName;
   app.add_option("--codepage", codepageName,
                  "code page of the archive's texts: 1252 (Linux default), ansi (Windows default), "
-                 "utf-8 or raw");
+                 "932, 936, 949, 950, utf-8 or raw");
   app.fallthrough();
 
   CreateOptions c;

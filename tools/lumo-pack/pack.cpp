@@ -80,15 +80,9 @@ std::string StoredPathOf(const std::string& given, Codepage cp) {
   wchar_t full[PathText::kCapacity];
   DWORD n = GetFullPathNameW(p.c_str(), PathText::kCapacity, full, nullptr);
   if (n == 0 || n >= PathText::kCapacity) throw PackError("cannot make '" + given + "' absolute", 2);
-  UINT code = cp == Codepage::Cp1252 ? 1252 : cp == Codepage::Raw ? CP_UTF8 : CP_ACP;
-  BOOL lost = FALSE;
-  int len = WideCharToMultiByte(code, 0, full, static_cast<int>(n), nullptr, 0, nullptr,
-                                code == CP_UTF8 ? nullptr : &lost);
-  std::string out(len > 0 ? len : 0, '\0');
-  WideCharToMultiByte(code, 0, full, static_cast<int>(n), out.data(), len, nullptr,
-                      code == CP_UTF8 ? nullptr : &lost);
-  if (lost) throw PackError("'" + given + "': a character has no byte in the chosen code page", 2);
-  return out;
+  PathText absolute;
+  absolute.Append(full, n);
+  return PathToArchiveBytes(absolute, cp, "'" + given + "'");
 #else
   return ToArchiveBytes(given, cp, "file name '" + given + "'");
 #endif

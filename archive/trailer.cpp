@@ -65,7 +65,10 @@ bool HasArchiveMarker(const SettingsTrailer& trailer) {
 }
 
 bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry) {
-  return !entry.empty() && entry.Equals(PlainField(trailer, TrailerField::Password));
+  ShortText password = PlainField(trailer, TrailerField::Password);
+  bool accepted = !entry.empty() && entry.Equals(password);
+  password.Wipe();
+  return accepted;
 }
 
 bool IsNoneMarker(const uint8_t* field) { return field[0] == 1 && field[1] == kNoneByte; }

@@ -226,20 +226,16 @@ void Tfextract::Button1Click(TObject*) {
   if (!IsNoneMarker(Trailer.Password)) {
     wchar_t entry[kPasswordCapacity + 1];
     InputPassword(entry);
-    ShortText password = PlainField(Trailer, TrailerField::Password);
-    // The entry in the code page the password was stored in; a character that page cannot
-    // hold can never match.
-    char bytes[2 * kPasswordCapacity + 2];
-    BOOL lossy = FALSE;
-    int n = entry[0] ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry, -1, bytes,
-                                           sizeof bytes, nullptr, &lossy) - 1
-                     : 0;
-    bool accepted = n > 0 && !lossy && static_cast<size_t>(n) == password.size();
-    for (int i = 0; accepted && i < n; ++i)
-      if (static_cast<uint8_t>(bytes[i]) != password[i]) accepted = false;
+    // The entry in the code page the password was stored in, only when nothing is lost: a
+    // character that page cannot hold can never match.
+    uint8_t bytes[ShortText::kCapacity];
+    size_t n = 0;
+    bool lossless = PathToCodePage(kAnsiCodePage, entry, PathLength(entry), bytes, sizeof bytes, n);
+    ShortText typed(bytes, lossless ? n : 0);
+    bool accepted = lossless && PasswordAccepted(Trailer, typed);
     SecureZeroMemory(entry, sizeof entry);
     SecureZeroMemory(bytes, sizeof bytes);
-    SecureZeroMemory(password.data(), ShortText::kCapacity);
+    SecureZeroMemory(typed.data(), ShortText::kCapacity);
     if (!accepted) {
       ShowError(L"Sorry, incorrect password !");
       Application.Terminate();
@@ -316,28 +312,20 @@ bool Tfextract::CompletionActions(const SettingsTrailer& runCopy) {
   LED1->Toggle();
   if (!cexec->Checked()) return true;
   LED2->Toggle();
-  // The destination folder joined with the command, cut to 255 characters. The launcher takes
-  // single-byte text: a folder that the ANSI code page cannot spell cannot be handed over.
-  PathText folder;
-  DestinationFolder(folder);
-  AddTrailingBackslash(folder);
-  char line[PathText::kCapacity * 2];
-  BOOL lossy = FALSE;
-  int n = folder.empty() ? 0
-                         : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(),
-                                               static_cast<int>(folder.size()), line,
-                                               sizeof line, nullptr, &lossy);
-  if (folder.Overflowed() || lossy || (!folder.empty() && n <= 0)) {
+  // The destination folder joined with the command, cut to 255 characters. The folder stays in
+  // wide characters (it may lie outside the ANSI code page); only the command is ANSI text.
+  PathText line;
+  DestinationFolder(line);
+  AddTrailingBackslash(line);
+  size_t folderLength = line.size();
+  ShortText text = PlainField(runCopy, TrailerField::RunCommand);
+  PathText command;
+  if (line.Overflowed() || !AnsiToPath(text.data(), text.size(), command) ||
+      !line.Append(command.c_str())) {
     ShowError(L"Cannot execute the file !");
     return true;
   }
-  ShortText command = PlainField(runCopy, TrailerField::RunCommand);
-  for (size_t i = 0; i < command.size() && n < static_cast<int>(sizeof line); ++i)
-    line[n++] = static_cast<char>(command[i]);
-  InString commandLine;
-  commandLine.Assign(line, static_cast<size_t>(n));  // keeps the first 255 characters
-  exec->SetCommandLine(commandLine);
-  exec->Execute();
+  exec->Execute(line.c_str(), folderLength);  // cuts the line to 255 characters
   return true;
 }
 

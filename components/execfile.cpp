@@ -85,10 +85,11 @@ bool ResolveFile(const wchar_t* name, size_t n, bool withExe, wchar_t* full) {
 }
 
 // The program a command text names: the part inside its leading quotes; else the whole text;
-// else the longest leading part that ends at a space after the first `keep` characters and
-// names a file as it is written (no .exe added: "C:\Temp\lumo" of "C:\Temp\lumo e2e\x.exe"
-// must not become C:\Temp\lumo.exe). `part` gets the length of that part in the text (quotes
-// included), `path` its full path. False when nothing names a file.
+// else the longest leading part that ends at a space after the first `keep` characters (the
+// folder) and names a file. Without a known folder a part must name a file as it is written:
+// "C:\Temp\lumo" of "C:\Temp\lumo e2e\x.exe" must not become C:\Temp\lumo.exe. `part`
+// gets the length of that part in the text (quotes included), `path` its full path. False when
+// nothing names a file.
 bool FindProgram(const wchar_t* text, size_t keep, size_t& part, wchar_t* path) {
   if (text[0] == L'"') {
     const wchar_t* close = wcschr(text + 1, L'"');
@@ -101,7 +102,7 @@ bool FindProgram(const wchar_t* text, size_t keep, size_t& part, wchar_t* path) 
   if (ResolveFile(text, n, true, path)) return true;
   for (size_t i = n; i-- > keep;) {
     part = i;
-    if (text[i] == L' ' && ResolveFile(text, i, false, path)) return true;
+    if (text[i] == L' ' && ResolveFile(text, i, keep > 0, path)) return true;
   }
   part = 0;
   return false;

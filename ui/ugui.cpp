@@ -1,5 +1,7 @@
 #include "ui/ugui.h"
 
+#include "archive/web_address.h"
+
 #include "components/anifile.h"
 #include "components/execfile.h"
 #include "components/led.h"
@@ -260,10 +262,14 @@ void Tfextract::Button2Click(TObject*) {
 
 void Tfextract::bwebClick(TObject*) {
   if (panel->Visible() || !bweb->Visible()) return;
-  wchar_t url[256];
-  AnsiToWide(PlainField(Trailer, TrailerField::WebAddress), url, 256);
+  // A host name without scheme ("www.example.org") is opened as http; anything else that is
+  // not a web address is refused before it reaches the shell.
+  ShortText address = PlainField(Trailer, TrailerField::WebAddress);
+  WebAddressKind kind = ClassifyWebAddress(address.data(), address.size());
+  wchar_t url[8 + 256] = L"http://";
+  AnsiToWide(address, url + (kind == WebAddressKind::HostName ? 7 : 0), 256);
   gweb.SetUrl(url);
-  if (!gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
+  if (kind == WebAddressKind::Other || !gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
 }
 
 void Tfextract::bproposClick(TObject*) {

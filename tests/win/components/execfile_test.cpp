@@ -428,8 +428,7 @@ TEST_F(ExecFileTest, AProgramThatNeedsElevationIsStartedThroughTheShell) {
   EXPECT_EQ(fails, 0);
   // The shell gets the very program the command names, also for a name without extension.
   ShellSpy::calls = 0;
-  exec.SetCommandLine(In(Narrow(child.substr(0, child.size() - 4)) + " --b"));
-  EXPECT_TRUE(exec.Execute());
+  EXPECT_TRUE(exec.Execute((child.substr(0, child.size() - 4) + L" --b").c_str(), dir.size()));
   EXPECT_EQ(ShellSpy::calls, 1);
   EXPECT_EQ(ShellSpy::file, child);
   EXPECT_EQ(ShellSpy::params, L"--b --exit=5");

@@ -123,4 +123,62 @@ TEST_F(WideFolder, TempFolderOfAProfileOutsideTheCodePage) {
   EXPECT_NE(log->find("cmd: " + Narrow(temp) + "\\tool.exe"), std::string::npos) << *log;
 }
 
+// ---- Web address ---------------------------------------------------------------------------
+
+// Sets the prefix's browser (http and https) to a recorder for the test, restored after it.
+class WebAddress : public LumoTest {
+ protected:
+  void SetUp() override {
+    LumoTest::SetUp();
+    for (auto* k : kKeys) saved.push_back(GetClassesValue(k));
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kKeys); ++i) {
+      if (saved[i])
+        SetClassesValue(kKeys[i], *saved[i]);
+      else
+        DeleteClassesKey(kKeys[i]);
+    }
+  }
+  static constexpr const wchar_t* kKeys[] = {L"http\\shell\\open\\command",
+                                             L"https\\shell\\open\\command"};
+  std::vector<std::optional<std::wstring>> saved;
+};
+
+// A host name without scheme opens as http; a program path or file: never reaches the shell.
+TEST_F(WebAddress, HostNameOpensAsHttpOtherTextsAreRefused) {
+  struct Case {
+    const char* address;
+    const char* opened;  // what the browser gets, or null: the error box
+  };
+  const Case cases[] = {
+      {"www.example.org", "http://www.example.org"},
+      {"C:\\windows\\notepad.exe", nullptr},
+      {"file:C:/windows/win.ini", nullptr},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    dir = TestFolder(L"case" + std::to_wstring(i++));
+    std::wstring browser = CopyRecorder(dir + L"\\browser.exe");
+    for (auto* k : kKeys) ASSERT_TRUE(SetClassesValue(k, L"\"" + browser + L"\" \"%1\""));
+    ArchiveSpec spec = ThreeFiles();
+    spec.webAddress = c.address;
+    ASSERT_NO_FATAL_FAILURE(Start(spec));
+    Press(L"&WEB");
+    if (c.opened) {
+      auto log = WaitLog(dir + L"\\browser.log");
+      ASSERT_TRUE(log) << "no browser started: " << Why();
+      EXPECT_NE(log->find(c.opened), std::string::npos) << *log;
+      EXPECT_TRUE(Dialogs(p->id()).empty()) << Why();
+    } else {
+      Dialog box = ExpectBox(L"Erreur", L"Cannot execute the WEB explorer !");
+      Answer(box, L"OK");
+      EXPECT_FALSE(IsFile(dir + L"\\browser.log")) << "the shell was given " << c.address;
+    }
+    CloseByCaptionButton(main);
+    ExpectEnd(0);
+  }
+}
+
 }  // namespace

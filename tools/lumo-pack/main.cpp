@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "archive/web_address.h"
 #include "tools/lumo-pack/pack.h"
 
 using namespace lumo::pack;
@@ -158,7 +159,15 @@ int main(int argc, char** argv) {
       if (*oDesc) c.description = description;
       if (*oAbout) c.about = about;
       if (*oRun) c.run = run;
-      if (*oWeb) c.web = web;
+      if (*oWeb) {
+        c.web = web;
+        auto bytes = reinterpret_cast<const uint8_t*>(web.data());
+        using lumo::WebAddressKind;
+        if (!web.empty() && lumo::ClassifyWebAddress(bytes, web.size()) == WebAddressKind::Other)
+          std::cerr << "lumo-pack: warning: --web '" << web
+                    << "' is neither a web address (http://, https://, ftp://, mailto:) nor a "
+                       "host name; the WEB button will refuse it\n";
+      }
       if (!passwordFile.empty()) c.password = PasswordFromFile(passwordFile);
       if (askPassword) {
         std::string first = AskOnTerminal("Password: ");

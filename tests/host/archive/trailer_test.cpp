@@ -1,4 +1,5 @@
 #include "archive/trailer.h"
+#include "archive/web_address.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,44 @@ TEST(Paths, PathToCodePageIsLossless) {
     uint8_t back = 0;
     ASSERT_TRUE(PathToCodePage(1252, p.c_str(), p.size(), &back, 1, n)) << b;
     EXPECT_EQ(back, byte);
+  }
+}
+
+// What the WEB button opens: an address with a web scheme, or a host name opened as http.
+TEST(WebAddress, Kinds) {
+  struct Case {
+    const char* text;
+    WebAddressKind kind;
+  };
+  const Case cases[] = {
+      {"http://example.com", WebAddressKind::Address},
+      {"HTTPS://example.com/a?b#c", WebAddressKind::Address},
+      {"mailto:someone@example.com", WebAddressKind::Address},
+      {"ftp://files.example.com/", WebAddressKind::Address},
+      {"http://", WebAddressKind::Other},
+      {"www.example.org", WebAddressKind::HostName},
+      {"example.com/path", WebAddressKind::HostName},
+      {"www.example.org:8080/x", WebAddressKind::HostName},
+      {"caf\xE9.example", WebAddressKind::HostName},
+      {"C:\\Windows\\notepad.exe", WebAddressKind::Other},
+      {"C:/Windows/notepad.exe", WebAddressKind::Other},
+      {"file:C:/x.txt", WebAddressKind::Other},
+      {"file:///C:/x.txt", WebAddressKind::Other},
+      {"javascript:alert(1)", WebAddressKind::Other},
+      {"\\\\server\\share\\x.exe", WebAddressKind::Other},
+      {"homepage", WebAddressKind::Other},
+      {"www.example.org/a b", WebAddressKind::Other},
+      {"\"www.example.org\"", WebAddressKind::Other},
+      {".example.org", WebAddressKind::Other},
+      {"-a.example.org", WebAddressKind::Other},
+      {"www..org", WebAddressKind::Other},
+      {"example.org:", WebAddressKind::Other},
+      {"", WebAddressKind::Other},
+  };
+  for (const Case& c : cases) {
+    size_t n = 0;
+    while (c.text[n]) ++n;
+    EXPECT_EQ(ClassifyWebAddress(reinterpret_cast<const uint8_t*>(c.text), n), c.kind) << c.text;
   }
 }
 

@@ -409,5 +409,23 @@ TEST_F(Pack, DoubleByteCodePages) {
   EXPECT_EQ(Run("create no.exe --codepage 932 --stub stub.bin '\xC3\xA9.txt'").code, 2);
 }
 
+// --web takes what the WEB button opens; anything else gets a warning (the archive is made).
+TEST_F(Pack, WarnsWhenTheWebAddressIsNeither) {
+  Write("a.txt", "a");
+  struct Case {
+    const char* web;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"http://example.com/x", false}, {"www.example.org", false}, {"example.com/path?q=1", false},
+      {"C:\\Windows\\notepad.exe", true}, {"file:C:/x.txt", true}, {"homepage", true},
+  };
+  for (const Case& c : cases) {
+    Result r = Run("create w.exe --stub stub.bin --web " + Quote(c.web) + " a.txt");
+    EXPECT_EQ(r.code, 0) << c.web;
+    EXPECT_EQ(r.err.find("warning: --web") != std::string::npos, c.warns) << c.web << ": " << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace lumo

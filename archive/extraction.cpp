@@ -67,6 +67,55 @@ bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name) 
   return name.Append(path.c_str() + start, path.size() - start);
 }
 
+namespace {
+
+// The entry's byte range in the archive, handed to inflate in pieces of at most kInputSize.
+struct StreamRange {
+  ArchiveReader& reader;
+  int64_t position;
+  int64_t last;
+  bool readable;
+
+  // False when nothing is left to read; a read that fails outright hands nothing to inflate.
+  bool Refill(z_stream& zs, uint8_t* in) {
+    int64_t want = 0;
+    if (readable && position <= last) {
+      want = last - position + 1;
+      if (want > static_cast<int64_t>(kInputSize)) want = kInputSize;
+    }
+    int64_t n = want > 0 ? reader.Read(in, static_cast<size_t>(want)) : 0;
+    if (n <= 0) return false;
+    position += n;
+    zs.next_in = in;
+    zs.avail_in = static_cast<uInt>(n);
+    return true;
+  }
+};
+
+enum class ChunkEnd { Full, StreamEnd, Dry, Damaged };
+
+// Inflates into out until it is full, the stream ends, the range runs dry or the data is bad.
+ChunkEnd FillChunk(z_stream& zs, StreamRange& range, uint8_t* in, uint8_t* out) {
+  zs.next_out = out;
+  zs.avail_out = kOutputSize;
+  while (zs.avail_out > 0) {
+    if (zs.avail_in == 0 && !range.Refill(zs, in)) return ChunkEnd::Dry;
+    int rc = inflate(&zs, Z_NO_FLUSH);
+    // The entry ends with its stream; anything after it in the range is ignored.
+    if (rc == Z_STREAM_END) return ChunkEnd::StreamEnd;
+    // A preset dictionary is never supplied: Z_NEED_DICT is damaged data too.
+    if (rc < 0 || rc == Z_NEED_DICT) return ChunkEnd::Damaged;
+  }
+  return ChunkEnd::Full;
+}
+
+Status ZlibFailure(InflateEnd* how, InflateEnd why) {
+  *how = why;
+  return Status::Error(kZlibError, ErrorKind::Zlib);
+}
+
+}  // namespace
+
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
                     InflateEnd* how) {
@@ -74,16 +123,13 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   if (!how) how = &unused;
   *how = InflateEnd::Complete;
 
-  int64_t position = bodyStart + header.StreamFirst();
-  const int64_t last = bodyStart + header.StreamLast();
+  StreamRange range{reader, bodyStart + header.StreamFirst(), bodyStart + header.StreamLast(),
+                    false};
   // A position the reader refuses (negative) leaves nothing to read.
-  const bool readable = reader.Seek(position);
+  range.readable = reader.Seek(range.position);
 
   Block input(kInputSize);
-  if (!input.p) {
-    *how = InflateEnd::InitFailed;
-    return Status::Error(kZlibError, ErrorKind::Zlib);
-  }
+  if (!input.p) return ZlibFailure(how, InflateEnd::InitFailed);
   uint8_t* in = static_cast<uint8_t*>(input.p);
   uint8_t out[kOutputSize];
 
@@ -93,51 +139,14 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   zs.zalloc = ZAlloc;
   zs.zfree = ZFree;
   zs.opaque = nullptr;
-  if (inflateInit(&zs) < 0) {
-    *how = InflateEnd::InitFailed;
-    return Status::Error(kZlibError, ErrorKind::Zlib);
-  }
+  if (inflateInit(&zs) < 0) return ZlibFailure(how, InflateEnd::InitFailed);
   InflateGuard guard{&zs};
 
-  bool ended = false;
   for (;;) {
-    zs.next_out = out;
-    zs.avail_out = kOutputSize;
-    bool dry = false;
-    while (zs.avail_out > 0) {
-      if (zs.avail_in == 0) {
-        int64_t want = 0;
-        if (readable && position <= last) {
-          want = last - position + 1;
-          if (want > static_cast<int64_t>(kInputSize)) want = kInputSize;
-        }
-        // A read that fails outright hands nothing to inflate.
-        int64_t n = want > 0 ? reader.Read(in, static_cast<size_t>(want)) : 0;
-        if (n <= 0) {
-          dry = true;
-          break;
-        }
-        position += n;
-        zs.next_in = in;
-        zs.avail_in = static_cast<uInt>(n);
-      }
-      int rc = inflate(&zs, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) {
-        // The entry ends with its stream; anything after it in the range is ignored.
-        ended = true;
-        break;
-      }
-      // A preset dictionary is never supplied: Z_NEED_DICT is damaged data too.
-      if (rc < 0 || rc == Z_NEED_DICT) {
-        *how = InflateEnd::Damaged;
-        return Status::Error(kZlibError, ErrorKind::Zlib);
-      }
-    }
-    if (dry && !ended) {
-      // The range ended before the stream did: a short file is not a success.
-      *how = InflateEnd::CutShort;
-      return Status::Error(kZlibError, ErrorKind::Zlib);
-    }
+    ChunkEnd end = FillChunk(zs, range, in, out);
+    if (end == ChunkEnd::Damaged) return ZlibFailure(how, InflateEnd::Damaged);
+    // The range ended before the stream did: a short file is not a success.
+    if (end == ChunkEnd::Dry) return ZlibFailure(how, InflateEnd::CutShort);
     size_t m = kOutputSize - zs.avail_out;
     if (m > 0) {
       if (!target.Write(out, m)) {
@@ -146,7 +155,7 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
       }
       if (progress) AdvanceProgress(*progress, static_cast<int64_t>(m), hooks);
     }
-    if (ended) return Status::Ok();
+    if (end == ChunkEnd::StreamEnd) return Status::Ok();
   }
 }
 

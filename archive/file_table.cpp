@@ -27,16 +27,14 @@ Status ReadFileTable(ArchiveReader& reader, int64_t bodyStart, FileTable& table,
   table.count = 0;
   bool at = reader.Seek(bodyStart);
   int32_t n = 0;
-  if (!at || reader.Read(&n, sizeof n) != static_cast<int64_t>(sizeof n))
-    return Status::Error(kNoFileCount);
+  if (!at || !ReadExactly(reader, &n, sizeof n)) return Status::Error(kNoFileCount);
   if (n > kMaxEntries) return Status::Error(kTooManyFiles);
   uint8_t flag;
-  if (reader.Read(&flag, 1) != 1) return Status::Error(kNoMultiPartitionFlag);
+  if (!ReadExactly(reader, &flag, 1)) return Status::Error(kNoMultiPartitionFlag);
   int64_t position = bodyStart + kFirstHeaderOffset;
   for (int32_t i = 0; i < n; ++i) {
     EntryHeader& h = table.entries[table.count++];
-    if (!reader.Seek(position) ||
-        reader.Read(h.bytes, kEntryHeaderSize) != static_cast<int64_t>(kEntryHeaderSize))
+    if (!reader.Seek(position) || !ReadExactly(reader, h.bytes, kEntryHeaderSize))
       return Status::Error(kNoFileHeader);
     position = bodyStart + h.NextHeader();
   }

@@ -4,6 +4,17 @@
 
 namespace lumo {
 
+bool ReadExactly(ArchiveReader& reader, void* buffer, size_t n) {
+  uint8_t* to = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < n) {
+    int64_t got = reader.Read(to + done, n - done);
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
 bool MemoryReader::Seek(int64_t position) {
   if (position < 0) return false;
   position_ = position;  // past the end is allowed; reads there deliver nothing

@@ -24,6 +24,10 @@ protected:
   ~ArchiveReader() = default;
 };
 
+// Reads exactly n bytes, calling Read as often as it takes: a reader may hand over fewer bytes
+// than asked. False when the end comes first or a read fails.
+bool ReadExactly(ArchiveReader& reader, void* buffer, size_t n);
+
 class FileReader final : public ArchiveReader {
 public:
   bool Open(const PathChar* path) { return file_.OpenRead(path); }

@@ -78,8 +78,7 @@ void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {
   int64_t size = reader.SeekEnd();
   // A file shorter than the record gives zeros: the seek to a negative position fails.
   if (size < static_cast<int64_t>(kTrailerSize) || !reader.Seek(size - kTrailerSize)) return;
-  if (reader.Read(&trailer, kTrailerSize) != static_cast<int64_t>(kTrailerSize))
-    ClearTrailer(trailer);
+  if (!ReadExactly(reader, &trailer, kTrailerSize)) ClearTrailer(trailer);
 }
 
 Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer) {

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "archive/file_table.h"
+#include "archive/trailer.h"
 
 namespace {
 
@@ -22,20 +24,21 @@ int Run(FILE* f) {
   if (std::fseek(f, 0, SEEK_END) != 0) return 1;
   long size = std::ftell(f);
   long body = 0;
-  unsigned char trailer[644];
-  if (size >= 644 && ReadAt(f, size - 644, trailer, sizeof trailer) && trailer[0] == 7 &&
-      std::memcmp(trailer + 1, "ZUBSELF", 7) == 0)
-    body = Int32At(trailer + 16);
+  lumo::SettingsTrailer trailer;
+  if (size >= static_cast<long>(lumo::kTrailerSize) &&
+      ReadAt(f, size - lumo::kTrailerSize, &trailer, sizeof trailer) &&
+      lumo::HasArchiveMarker(trailer))
+    body = trailer.BodyStart;
   unsigned char head[4];
   if (!ReadAt(f, body, head, 4)) return 1;
   int32_t count = Int32At(head);
-  long header = body + 5;
+  long header = body + lumo::kFirstHeaderOffset;
   std::vector<unsigned char> in(1 << 16), out(1 << 16);
   uint64_t total = 0;
   for (int32_t i = 0; i < count; ++i) {
-    unsigned char h[164];
-    if (!ReadAt(f, header, h, sizeof h)) return 1;
-    long first = body + Int32At(h + 132), last = body + Int32At(h + 16);
+    lumo::EntryHeader h;
+    if (!ReadAt(f, header, h.bytes, sizeof h.bytes)) return 1;
+    long first = body + h.StreamFirst(), last = body + h.StreamLast();
     if (std::fseek(f, first, SEEK_SET) != 0) return 1;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return 1;
@@ -60,7 +63,7 @@ int Run(FILE* f) {
       std::fprintf(stderr, "entry %d: damaged stream\n", i + 1);
       return 1;
     }
-    header = body + Int32At(h + 124);
+    header = body + h.NextHeader();
   }
   std::printf("%d entries, %llu bytes inflated\n", count, static_cast<unsigned long long>(total));
   return 0;

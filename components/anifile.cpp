@@ -28,8 +28,10 @@ void TAniFile::DestroyIcons() {
 void TAniFile::AddFrame(int slot, const uint8_t* image, size_t size) {
   if (slot < 0 || slot >= kSlots) return;
   if (icons_[slot]) DestroyIcon(icons_[slot]);
-  icons_[slot] = size ? CreateIconFromResource(const_cast<PBYTE>(image), static_cast<DWORD>(size),
-                                               TRUE, 0x30000)
+  // Not shared (as the short form of the call makes them): DestroyIcon must free our frames.
+  icons_[slot] = size ? CreateIconFromResourceEx(const_cast<PBYTE>(image),
+                                                 static_cast<DWORD>(size), TRUE, 0x30000, 0, 0,
+                                                 LR_DEFAULTSIZE)
                       : nullptr;
 }
 
@@ -165,6 +167,12 @@ void TAniIcon::WndProc(TMessage& m) {
   if (m.Msg == WM_TIMER) {
     image_->StepAnimation();
     return;
+  }
+  if (m.Msg == WM_CREATE) {
+    // The window covers the picture only: what lies beneath the rest of its box (the start of
+    // a label beside it) stays visible.
+    const int w = image_->TAniFile::ImageWidth(), h = image_->TAniFile::ImageHeight();
+    SetWindowRgn(hwnd_, CreateRectRgn(0, 0, w, h), FALSE);
   }
   if (m.Msg == WM_DESTROY && timerRunning_) {
     KillTimer(hwnd_, kTimerId);

@@ -129,6 +129,20 @@ bool MakeFolder(const PathChar* path);  // creates the last element only
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
 bool RemoveFile(const PathChar* path);
 
+// For tools (lumo-pack); lumo.exe uses none of these.
+// The absolute form of path. Windows: as GetFullPathName makes it ('/' becomes '\'); POSIX: the
+// current folder put before a relative path, nothing else changed.
+bool FullPath(const PathChar* path, PathText& out);
+// When the file at path was last changed, in local time, as days since 30 December 1899 with the
+// time of day as the fraction (the archive's time stamps).
+bool ModifiedTime(const PathChar* path, double& days);
+// Shows prompt on the terminal and reads one line typed there without echo; the line break is
+// not kept. Writes at most cap-1 bytes and a terminating zero. False when there is no terminal
+// or nothing could be read.
+bool ReadHiddenLine(const char* prompt, char* out, size_t cap);
+// Standard output goes to a terminal.
+bool OutputIsTerminal();
+
 // An open file, closed by its owner. Positions are absolute byte offsets.
 class File {
 public:

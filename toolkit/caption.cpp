@@ -15,6 +15,24 @@ COLORREF Mix(COLORREF a, COLORREF b, int i, int n) {
   return ch(0) | ch(8) | ch(16);
 }
 
+// Brightness, weighed roughly as the eye does (0..255).
+int Brightness(COLORREF c) { return (2 * GetRValue(c) + 5 * GetGValue(c) + GetBValue(c)) >> 3; }
+
+// The gradient's far colour: the scheme's own when it stands at least as far from the caption
+// text's brightness as the first colour, on the same side; otherwise white or black, away from
+// the text. No band then reads worse than the first, and a long title stays readable.
+COLORREF GradientEnd(COLORREF from, bool active) {
+  COLORREF to = GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
+  int text = Brightness(GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
+  int f = Brightness(from) - text, t = Brightness(to) - text;
+  if (f < 0) {
+    if (to != from && t <= f) return to;
+    return RGB(0, 0, 0);
+  }
+  if (to != from && t >= f) return to;
+  return RGB(255, 255, 255);
+}
+
 }  // namespace
 
 RECT TCaptionControl::CaptionRect(HWND window) {
@@ -41,8 +59,7 @@ void TCaptionControl::Paint(HWND window, bool active) const {
   RECT bar = cap;
   if (GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) bar.right -= GetSystemMetrics(SM_CXSIZE) + 2;
   COLORREF from = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
-  COLORREF to = GetSysColor(active ? COLOR_GRADIENTACTIVECAPTION : COLOR_GRADIENTINACTIVECAPTION);
-  if (to == from) to = RGB(0, 0, 0);  // a theme without a gradient colour
+  COLORREF to = GradientEnd(from, active);
   HDC dc = GetWindowDC(window);
   int width = cap.right - cap.left;
   for (int i = 0; i < kBands; ++i) {

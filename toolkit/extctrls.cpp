@@ -31,10 +31,16 @@ void TProgressBar::SetPosition(int position) {
   // The run reports after every 4 KB written; telling the bar an unchanged value only costs.
   if (hwnd_ && position == position_) return;
   position_ = position;
-  if (hwnd_) {
-    SendMessageW(hwnd_, PBM_SETPOS, position, 0);
-    UpdateWindow(hwnd_);
-  }
+  if (!hwnd_) return;
+  // With visual styles the bar slides up to a higher position on timers, which do not run while
+  // the extraction holds the thread, and draws a lower one at once: so each position is reached
+  // from one above it (above the maximum, the range grows for that moment).
+  const bool top = position >= Max;
+  if (top) SendMessageW(hwnd_, PBM_SETRANGE32, Min, Max + 1);
+  SendMessageW(hwnd_, PBM_SETPOS, position + 1, 0);
+  if (top) SendMessageW(hwnd_, PBM_SETRANGE32, Min, Max);
+  SendMessageW(hwnd_, PBM_SETPOS, position, 0);
+  UpdateWindow(hwnd_);
 }
 
 namespace {

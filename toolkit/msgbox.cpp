@@ -8,15 +8,16 @@ namespace {
 
 TBoxHook g_hook = nullptr;
 
-// Writes a dialog template. Positions are set in pixels by the dialog itself, so the template
-// only carries styles, ids and texts.
+// Writes a dialog template. Positions are set in pixels by the dialog itself, and the message
+// is set once the dialog exists, so the template only carries styles, ids and our own short
+// texts: its size never depends on what a box says.
 class TemplateWriter {
 public:
   const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_); }
 
-  void Dialog(DWORD style, WORD count, const wchar_t* caption) {
-    Dword(style | DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
-    Dword(0);  // extended style
+  void Dialog(DWORD exStyle, WORD count, const wchar_t* caption) {
+    Dword(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
+    Dword(exStyle);
     Word(count);
     Word(0); Word(0); Word(0); Word(0);  // x, y, cx, cy
     Word(0);  // no menu
@@ -74,10 +75,14 @@ void LayoutMessage(HWND dlg, TBoxRequest& req) {
   RECT tr = {0, 0, kMaxTextW, 0};
   HDC dc = GetDC(text);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
-  DrawTextW(dc, req.Text, -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX | DT_EXPANDTABS);
+  DrawTextW(dc, req.Text, -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX |
+                                          DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(text, dc);
   int tw = tr.right, th = tr.bottom;
+  // A text taller than the screen is cut short, so that the buttons stay on the screen.
+  const int most = GetSystemMetrics(SM_CYSCREEN) - 160;
+  if (th > most) th = most;
   int icon = GetSystemMetrics(SM_CXICON);
   int body = th > icon ? th : icon;
   int buttons = req.Kind == bkConfirmation ? 2 : 1;
@@ -118,6 +123,7 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
     case WM_INITDIALOG:
       SetWindowLongPtrW(dlg, DWLP_USER, lp);
       req = reinterpret_cast<TBoxRequest*>(lp);
+      SetDlgItemTextW(dlg, kBoxTextId, req->Text);
       if (req->Kind == bkPassword)
         LayoutPassword(dlg);
       else
@@ -141,30 +147,67 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
+BOOL CALLBACK FindStayOnTopForm(HWND h, LPARAM found) {
+  if (!IsWindowVisible(h) || !(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ||
+      !Application.FormOfWindow(h))
+    return TRUE;
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+
+// A box must come up above every window of the program, or it waits unseen beneath a form that
+// stays on top (the about box) while the window it belongs to takes no input.
+DWORD BoxExStyle() {
+  bool found = false;
+  EnumThreadWindows(GetCurrentThreadId(), FindStayOnTopForm, reinterpret_cast<LPARAM>(&found));
+  return found ? WS_EX_TOPMOST : 0;
+}
+
+// The controls of each box, in tab order; the message goes into kBoxTextId later.
+struct TItemRow {
+  DWORD Style;
+  WORD Id, Atom;
+  const wchar_t* Text;
+};
+constexpr DWORD kTab = WS_TABSTOP;
+// Breaks a word longer than a line (a long path) as an edit control would, so no text makes the
+// box wider than its measure.
+constexpr DWORD kMessageStyle = SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
+const TItemRow kErrorItems[] = {
+    {BS_DEFPUSHBUTTON | kTab, IDOK, kButton, L"OK"},
+    {SS_ICON, kBoxIconId, kStatic, L""},
+    {kMessageStyle, kBoxTextId, kStatic, L""},
+};
+const TItemRow kConfirmItems[] = {
+    {BS_DEFPUSHBUTTON | kTab | WS_GROUP, IDYES, kButton, L"&Oui"},
+    {BS_PUSHBUTTON | kTab, IDNO, kButton, L"&Non"},
+    {SS_ICON, kBoxIconId, kStatic, L""},
+    {kMessageStyle, kBoxTextId, kStatic, L""},
+};
+const TItemRow kPasswordItems[] = {
+    {SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L""},
+    {ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | kTab, kBoxEntryId, kEdit, L""},
+    {BS_DEFPUSHBUTTON | kTab, IDOK, kButton, L"OK"},
+    {BS_PUSHBUTTON | kTab, IDCANCEL, kButton, L"Annuler"},
+};
+struct TBoxForm {
+  const wchar_t* Caption;
+  const TItemRow* Items;
+  WORD Count;
+};
+const TBoxForm kForms[] = {  // by TBoxKind
+    {kErrorCaption, kErrorItems, 3},
+    {kConfirmCaption, kConfirmItems, 4},
+    {kPasswordCaption, kPasswordItems, 4},
+};
+
 int RunDialog(TBoxRequest& req) {
+  const TBoxForm& form = kForms[req.Kind];
   TemplateWriter t;
-  constexpr DWORD tab = WS_TABSTOP;
-  switch (req.Kind) {
-    case bkError:
-      t.Dialog(0, 3, kErrorCaption);
-      t.Item(BS_DEFPUSHBUTTON | tab, IDOK, kButton, L"OK");
-      t.Item(SS_ICON, kBoxIconId, kStatic, L"");
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
-      break;
-    case bkConfirmation:
-      t.Dialog(0, 4, kConfirmCaption);
-      t.Item(BS_DEFPUSHBUTTON | tab | WS_GROUP, IDYES, kButton, L"&Oui");
-      t.Item(BS_PUSHBUTTON | tab, IDNO, kButton, L"&Non");
-      t.Item(SS_ICON, kBoxIconId, kStatic, L"");
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
-      break;
-    case bkPassword:
-      t.Dialog(0, 4, kPasswordCaption);
-      t.Item(SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, req.Text);
-      t.Item(ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | tab, kBoxEntryId, kEdit, L"");
-      t.Item(BS_DEFPUSHBUTTON | tab, IDOK, kButton, L"OK");
-      t.Item(BS_PUSHBUTTON | tab, IDCANCEL, kButton, L"Annuler");
-      break;
+  t.Dialog(BoxExStyle(), form.Count, form.Caption);
+  for (int i = 0; i < form.Count; ++i) {
+    const TItemRow& row = form.Items[i];
+    t.Item(row.Style, row.Id, row.Atom, row.Text);
   }
   INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), BoxOwner(), BoxProc,
                                       reinterpret_cast<LPARAM>(&req));

@@ -1,6 +1,6 @@
-// Builds self-extracting archives for the end-to-end tests: the built lumo.exe as stub, a body
-// of zlib streams and the settings trailer written through the archive core's own field
-// functions. Tests also need to know where each stream lies, to damage one on purpose.
+// Builds self-extracting archives for the end-to-end tests: the built lumo.exe as stub, written
+// through the archive writer. Tests also need to know where each stream lies, to damage one on
+// purpose.
 #pragma once
 
 #include <cstdint>

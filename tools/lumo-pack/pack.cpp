@@ -1,12 +1,8 @@
 #include "tools/lumo-pack/pack.h"
 
 #ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/stat.h>
-#include <time.h>
+#include <windows.h>  // the stored path's code page conversion
 #endif
-#include <zlib.h>
 
 #include <cinttypes>
 #include <climits>
@@ -15,12 +11,13 @@
 #include <filesystem>
 
 #include "archive/scrambler.h"
+#include "archive/writer.h"
 
 namespace lumo::pack {
 
 namespace {
 
-std::string ReadAll(const std::string& path, const char* what) {
+ByteVector ReadAll(const std::string& path, const char* what) {
   PathText p = NativePath(path);
   File f;
   if (!IsFile(p.c_str()) || !f.OpenRead(p.c_str()))
@@ -28,60 +25,45 @@ std::string ReadAll(const std::string& path, const char* what) {
   int64_t size = f.Size();
   if (size < 0 || size > INT32_MAX)
     throw PackError(std::string(what) + " '" + path + "' is too large (2 GB at most)", 2);
-  std::string data(static_cast<size_t>(size), '\0');
+  ByteVector data(static_cast<size_t>(size));
   if (f.Read(data.data(), data.size()) != size)
     throw PackError(std::string("cannot read ") + what + " '" + path + "'", 2);
   return data;
 }
 
-// Writes data to path through a temporary file beside it, so a failed write leaves no
-// half-written archive and an existing file stays as it was.
-void WriteAll(const std::string& path, const std::string& data) {
-  PathText target = NativePath(path);
+// Writes data to target through a temporary file beside it, so a failed write leaves no
+// half-written archive and an existing file stays as it was. shown names it in errors.
+void WriteAll(const PathText& target, const ByteVector& data, const std::string& shown) {
   PathText temp = target;
   temp.Append(LUMO_PATH(".lumo-pack-tmp"));
-  if (temp.Overflowed()) throw PackError("path too long: " + path, 2);
+  if (temp.Overflowed()) throw PackError("path too long: " + shown, 2);
   File f;
-  if (!f.CreateOrEmpty(temp.c_str())) throw PackError("cannot write '" + path + "'", 1);
+  if (!f.CreateOrEmpty(temp.c_str())) throw PackError("cannot write '" + shown + "'", 1);
   bool ok = f.Write(data.data(), data.size()) == static_cast<int64_t>(data.size());
   f.Close();
   if (!ok || !RenameOver(temp.c_str(), target.c_str())) {
     RemoveFile(temp.c_str());
-    throw PackError("cannot write '" + path + "'", 1);
+    throw PackError("cannot write '" + shown + "'", 1);
   }
 }
 
-// Modification time as days since 30 December 1899, local time, time of day as the fraction.
-double TimeStampOf(const std::string& path) {
-#ifdef _WIN32
-  PathText p = NativePath(path);
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  FILETIME local;
-  if (!GetFileAttributesExW(p.c_str(), GetFileExInfoStandard, &data) ||
-      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local))
-    return 0;
-  uint64_t ticks = (uint64_t{local.dwHighDateTime} << 32) | local.dwLowDateTime;
-  return static_cast<double>(ticks) / 864e9 - 109205.0;  // 1601-01-01 to 1899-12-30
-#else
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
-  struct tm tmLocal;
-  time_t t = st.st_mtime;
-  localtime_r(&t, &tmLocal);
-  double local = static_cast<double>(t) + static_cast<double>(tmLocal.tm_gmtoff);
-  return local / 86400.0 + 25569.0;  // 1899-12-30 to 1970-01-01
-#endif
+// "setup.1" in the folder of the program path given.
+PathText SideFilePath(const std::string& program) {
+  PathText full, side;
+  if (!FullPath(NativePath(program).c_str(), full))
+    throw PackError("cannot make '" + program + "' absolute", 2);
+  FolderPart(full.c_str(), side);
+  for (const char* c = kSideFileName; *c; ++c) side.Append(static_cast<PathChar>(*c));
+  if (side.Overflowed()) throw PackError("path too long: " + program, 2);
+  return side;
 }
 
 // The stored path: as given on Linux; absolute, Windows-style, on Windows.
 std::string StoredPathOf(const std::string& given, Codepage cp) {
 #ifdef _WIN32
-  PathText p = NativePath(given);
-  wchar_t full[PathText::kCapacity];
-  DWORD n = GetFullPathNameW(p.c_str(), PathText::kCapacity, full, nullptr);
-  if (n == 0 || n >= PathText::kCapacity) throw PackError("cannot make '" + given + "' absolute", 2);
   PathText absolute;
-  absolute.Append(full, n);
+  if (!FullPath(NativePath(given).c_str(), absolute))
+    throw PackError("cannot make '" + given + "' absolute", 2);
   return PathToArchiveBytes(absolute, cp, "'" + given + "'");
 #else
   return ToArchiveBytes(given, cp, "file name '" + given + "'");
@@ -103,27 +85,17 @@ std::string Bytes(const ShortText& t) {
   return std::string(reinterpret_cast<const char*>(t.data()), t.size());
 }
 
-std::string FolderOf(const std::string& path) {
-  size_t cut = path.find_last_of(
-#ifdef _WIN32
-      "\\/:"
-#else
-      "/"
-#endif
-  );
-  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
-}
-
-}  // namespace
-
-void CreateArchive(const CreateOptions& o) {
+void CheckCreateOptions(const CreateOptions& o) {
   if (o.level < 0 || o.level > 9) throw PackError("--level must be 0 to 9", 2);
   if (o.files.empty()) throw PackError("no files to archive", 2);
   if (o.files.size() > static_cast<size_t>(kMaxEntries))
     throw PackError("at most 1000 files fit in an archive", 2);
   if (o.password && o.password->empty())
     throw PackError("an empty password would refuse every entry; leave the password out", 2);
+}
 
+// The settings record: the texts scrambled, absent run command and password as the NoneMarker.
+SettingsTrailer TrailerOf(const CreateOptions& o) {
   SettingsTrailer trailer;
   ClearTrailer(trailer);
   struct {
@@ -148,61 +120,51 @@ void CreateArchive(const CreateOptions& o) {
   }
   trailer.Overwrite = o.overwrite ? 1 : 0;
   trailer.ShowOptions = o.showOptions ? 1 : 0;
+  return trailer;
+}
 
-  const std::string stub = ReadAll(o.stub, "stub");
-
-  // The body: count, multi-partition flag, then each header followed by its zlib stream.
-  std::string body(5, '\0');
-  int32_t count = static_cast<int32_t>(o.files.size());
-  std::memcpy(body.data(), &count, 4);
-  int32_t number = 1;
-  for (const std::string& file : o.files) {
-    std::string data = ReadAll(file, "file");
-    std::string stored = StoredPathOf(file, o.codepage);
-    if (stored.size() > 103)
-      throw PackError("stored path of '" + file + "' is " + std::to_string(stored.size()) +
-                          " bytes long; at most 103 fit",
-                      2);
-    uLongf packedSize = compressBound(data.size());
-    std::string packed(packedSize, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(data.data()), data.size(), o.level) != Z_OK)
+void AddFile(BodyWriter& body, const std::string& file, const CreateOptions& o) {
+  const ByteVector data = ReadAll(file, "file");
+  const std::string stored = StoredPathOf(file, o.codepage);
+  if (stored.size() > kMaxStoredPath)
+    throw PackError("stored path of '" + file + "' is " + std::to_string(stored.size()) +
+                        " bytes long; at most " + std::to_string(kMaxStoredPath) + " fit",
+                    2);
+  double stamp = 0;
+  ModifiedTime(NativePath(file).c_str(), stamp);
+  switch (body.AddData(ShortText(stored.data(), stored.size()), stamp, data.data(), data.size(),
+                       o.level)) {
+    case WriteError::None:
+      return;
+    case WriteError::CompressFailed:
       throw PackError("cannot compress '" + file + "'", 1);
-    packed.resize(packedSize);
-
-    const uint64_t h = body.size();
-    if (stub.size() + h + kEntryHeaderSize + packed.size() + kTrailerSize > INT32_MAX)
-      throw PackError("the archive would exceed 2 GB", 2);
-    EntryHeader header = {};
-    header.SetInt32(EntryHeader::kEntryNumber, number++);
-    header.SetTimeStamp(TimeStampOf(file));
-    header.SetInt32(EntryHeader::kZero, 0);
-    header.SetInt32(EntryHeader::kStreamLast,
-                    static_cast<int32_t>(h + kEntryHeaderSize + packed.size() - 1));
-    header.bytes[EntryHeader::kStoredPath] = static_cast<uint8_t>(stored.size());
-    std::memcpy(header.bytes + EntryHeader::kStoredPath + 1, stored.data(), stored.size());
-    header.SetInt32(EntryHeader::kNextHeader,
-                    static_cast<int32_t>(h + kEntryHeaderSize + packed.size()));
-    header.SetInt32(EntryHeader::kUnpackedSize, static_cast<int32_t>(data.size()));
-    header.SetInt32(EntryHeader::kStreamFirst, static_cast<int32_t>(h + kEntryHeaderSize));
-    body.append(reinterpret_cast<const char*>(header.bytes), kEntryHeaderSize);
-    body += packed;
+    case WriteError::TooManyEntries:
+      throw PackError("at most 1000 files fit in an archive", 2);
+    case WriteError::PathTooLong:
+    case WriteError::TooLarge:
+      break;
   }
+  throw PackError("the archive would exceed 2 GB", 2);
+}
+
+}  // namespace
+
+void CreateArchive(const CreateOptions& o) {
+  CheckCreateOptions(o);
+  const SettingsTrailer trailer = TrailerOf(o);
+  const ByteVector stub = ReadAll(o.stub, "stub");
+  BodyWriter body(o.sideFile ? 0 : stub.size());
+  for (const std::string& file : o.files) AddFile(body, file, o);
 
   if (o.sideFile) {
     // Marker absent: the extractor reads "setup.1" from its own folder.
-    std::string image = stub;
-    image.append(reinterpret_cast<const char*>(&trailer), kTrailerSize);
-    WriteAll(FolderOf(o.out) + kSideFileName, body);
-    WriteAll(o.out, image);
+    WriteAll(SideFilePath(o.out), body.bytes(), kSideFileName);
+    WriteAll(NativePath(o.out), SideFileProgram(stub.data(), stub.size(), trailer), o.out);
     return;
   }
-  std::memcpy(trailer.Marker, "\x07ZUBSELF", 8);
-  trailer.BodyStart = static_cast<int32_t>(stub.size());
-  trailer.BodyLast = static_cast<int32_t>(stub.size() + body.size() - 1);
-  std::string image = stub + body;
-  image.append(reinterpret_cast<const char*>(&trailer), kTrailerSize);
-  WriteAll(o.out, image);
+  ByteVector image = SelfContainedImage(stub.data(), stub.size(), body.bytes(), trailer);
+  if (image.empty()) throw PackError("the archive would exceed 2 GB", 2);
+  WriteAll(NativePath(o.out), image, o.out);
 }
 
 void Open(const std::string& path, OpenArchive& a) {

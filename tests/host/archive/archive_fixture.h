@@ -1,6 +1,7 @@
 // Small builders for archives in memory, and hooks that record what the engine shows.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,20 +16,12 @@
 #include "archive/extraction.h"
 #include "archive/file_table.h"
 #include "archive/trailer.h"
+#include "archive/writer.h"
 
 namespace lumo::test {
 
 using Bytes = std::vector<uint8_t>;
 using PathString = std::basic_string<PathChar>;
-
-inline Bytes Deflate(const std::string& data, int level = 9) {
-  uLongf size = compressBound(data.size());
-  Bytes out(size);
-  compress2(out.data(), &size, reinterpret_cast<const Bytes::value_type*>(data.data()),
-            data.size(), level);
-  out.resize(size);
-  return out;
-}
 
 inline void Put32(Bytes& b, size_t at, int32_t v) { std::memcpy(b.data() + at, &v, 4); }
 inline int32_t Get32(const Bytes& b, size_t at) {
@@ -51,40 +44,23 @@ struct Body {
   int32_t Get(size_t i, size_t field) const { return Get32(bytes, headerAt[i] + field); }
 };
 
+// Through the archive writer, zlib level 9, every entry stamped 45000.5.
 inline Body MakeBody(const std::vector<Entry>& entries) {
-  Body body;
-  body.bytes.resize(5);
-  Put32(body.bytes, 0, static_cast<int32_t>(entries.size()));
-  int number = 1;
+  BodyWriter writer;
   for (const Entry& e : entries) {
-    size_t h = body.bytes.size();
-    body.headerAt.push_back(h);
-    Bytes stream = Deflate(e.data);
-    EntryHeader header = {};
-    header.SetInt32(EntryHeader::kEntryNumber, number++);
-    header.SetTimeStamp(45000.5);
-    header.SetInt32(EntryHeader::kStreamLast, static_cast<int32_t>(h + 164 + stream.size() - 1));
-    header.bytes[EntryHeader::kStoredPath] = static_cast<uint8_t>(e.path.size());
-    std::memcpy(header.bytes + EntryHeader::kStoredPath + 1, e.path.data(), e.path.size());
-    header.SetInt32(EntryHeader::kNextHeader, static_cast<int32_t>(h + 164 + stream.size()));
-    header.SetInt32(EntryHeader::kUnpackedSize, static_cast<int32_t>(e.data.size()));
-    header.SetInt32(EntryHeader::kStreamFirst, static_cast<int32_t>(h + 164));
-    body.bytes.insert(body.bytes.end(), header.bytes, header.bytes + 164);
-    body.bytes.insert(body.bytes.end(), stream.begin(), stream.end());
+    if (writer.AddData(ShortText(e.path.data(), e.path.size()), 45000.5, e.data.data(),
+                       e.data.size()) != WriteError::None)
+      ADD_FAILURE() << "the writer refused " << e.path;
   }
+  Body body;
+  body.bytes = writer.bytes();
+  for (const BodyWriter::Placed& p : writer.placed()) body.headerAt.push_back(p.header);
   return body;
 }
 
-// stub + body + trailer with the marker, offsets absolute.
-inline Bytes MakeProgram(const Bytes& stub, const Bytes& body, SettingsTrailer trailer) {
-  std::memcpy(trailer.Marker, "\x07ZUBSELF", 8);
-  trailer.BodyStart = static_cast<int32_t>(stub.size());
-  trailer.BodyLast = static_cast<int32_t>(stub.size() + body.size() - 1);
-  Bytes out = stub;
-  out.insert(out.end(), body.begin(), body.end());
-  const uint8_t* t = reinterpret_cast<const uint8_t*>(&trailer);
-  out.insert(out.end(), t, t + sizeof trailer);
-  return out;
+// stub, zeros to a multiple of 8, body, trailer with the marker; offsets absolute.
+inline Bytes MakeProgram(const Bytes& stub, const Bytes& body, const SettingsTrailer& trailer) {
+  return SelfContainedImage(stub.data(), stub.size(), body, trailer);
 }
 
 inline SettingsTrailer EmptyTrailer() {

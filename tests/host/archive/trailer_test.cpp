@@ -93,13 +93,14 @@ TEST(ReadSettingsTrailer, FromFiles) {
   test::TempDir dir;
   SettingsTrailer written = test::EmptyTrailer();
   StorePlainField(written, TrailerField::Title, ShortText("T", 1));
-  Bytes program = test::MakeProgram(Bytes(100, 0x90), test::MakeBody({{"a", "x"}}).bytes, written);
+  const Bytes body = test::MakeBody({{"a", "x"}}).bytes;
+  Bytes program = test::MakeProgram(Bytes(100, 0x90), body, written);
   test::WriteFile(dir.path / "prog", program);
   SettingsTrailer t;
   ASSERT_TRUE(ReadSettingsTrailerAt((dir.path / "prog").c_str(), t).ok());
   EXPECT_EQ(std::memcmp(&t, program.data() + program.size() - 644, 644), 0);
   EXPECT_TRUE(HasArchiveMarker(t));
-  EXPECT_EQ(t.BodyStart, 100);
+  EXPECT_EQ(t.BodyStart, static_cast<int32_t>(program.size() - 644 - body.size()));
 
   // Shorter than the record: all zeros, no error.
   test::WriteFile(dir.path / "short", Bytes(643, 0x55));
@@ -121,9 +122,7 @@ TEST(OpenArchiveSource, SelfContainedAndSideFile) {
   SettingsTrailer t = test::EmptyTrailer();
 
   // Marker present: offsets as stored, not compared with the file size.
-  std::memcpy(t.Marker, "\x07ZUBSELF", 8);
-  t.BodyStart = 1 << 30;
-  t.BodyLast = 5;
+  StoreBodyPlace(t, 1 << 30, 5);
   test::WriteFile(prog, std::string(700, 'p'));
   ArchiveSource source;
   ASSERT_TRUE(OpenArchiveSourceAt(t, prog.c_str(), source).ok());

@@ -124,8 +124,11 @@ class PackWritesTheLayout(unittest.TestCase):
             *[name for name, _ in self.files])
         image = slurp(out)
         self.assertEqual(image[:len(STUB)], STUB)
+        # Zeros after the stub make the file a multiple of 8 long, so that signing adds none.
+        self.assertEqual(len(image) % 8, 0)
         body_start = int.from_bytes(image[-644 + 16:-644 + 20], "little")
-        self.assertEqual(body_start, len(STUB))
+        self.assertIn(body_start - len(STUB), range(8))
+        self.assertEqual(image[len(STUB):body_start], bytes(body_start - len(STUB)))
         fields, overwrite, show, entries = fmt.read_archive(image)
         self.assertEqual(fields, {"title": b"Lumo Archive", "dest": b"COURANT", "description": b"d",
                                   "about": b"", "run": b"x.txt", "web": b"http://w/",
@@ -147,7 +150,9 @@ class PackWritesTheLayout(unittest.TestCase):
         run("create", out, "--stub", self.stub, "--side-file", self.files[0][0], self.files[3][0])
         image = slurp(out)
         self.assertEqual(image[:len(STUB)], STUB)
-        self.assertEqual(len(image), len(STUB) + 644)
+        self.assertEqual(len(image) % 8, 0)
+        self.assertIn(len(image) - len(STUB) - 644, range(8))
+        self.assertEqual(image[len(STUB):-644], bytes(len(image) - len(STUB) - 644))
         self.assertNotEqual(image[-644:-636], b"\x07ZUBSELF")
         body = slurp(os.path.join(self.tmp, "setup.1"))
         # The side file is a bare body: parse it behind a synthetic self-contained trailer.

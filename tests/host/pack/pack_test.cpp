@@ -111,7 +111,12 @@ TEST_F(Pack, LayoutOfCreate) {
   SettingsTrailer t;
   std::memcpy(&t, image.data() + image.size() - 644, 644);
   EXPECT_EQ(std::memcmp(t.Marker, "\x07ZUBSELF\0\0\0\0\0\0\0\0", 16), 0);
-  EXPECT_EQ(t.BodyStart, 1024);
+  // Zeros after the stub make the length a multiple of 8 (signing then adds no padding).
+  EXPECT_EQ(image.size() % 8, 0u);
+  ASSERT_GE(t.BodyStart, 1024);
+  EXPECT_LT(t.BodyStart, 1024 + 8);
+  EXPECT_EQ(Bytes(image.begin() + 1024, image.begin() + t.BodyStart),
+            Bytes(t.BodyStart - 1024, 0));
   EXPECT_EQ(t.BodyLast, static_cast<int32_t>(image.size() - 645));
   EXPECT_EQ(Bytes(t.Reserved, t.Reserved + 29), Bytes(29, 0));
   EXPECT_EQ(t.Overwrite, 1);
@@ -135,7 +140,7 @@ TEST_F(Pack, LayoutOfCreate) {
   EXPECT_TRUE(IsNoneMarker(t.RunCommand));
   EXPECT_TRUE(IsNoneMarker(t.Password));
 
-  Bytes body(image.begin() + 1024, image.end() - 644);
+  Bytes body(image.begin() + t.BodyStart, image.end() - 644);
   EXPECT_EQ(test::Get32(body, 0), 2);
   EXPECT_EQ(body[4], 0);
   size_t h = 5;
@@ -180,6 +185,7 @@ TEST_F(Pack, IndependentReaderAgrees) {
   Write("pw", "s3cret\n");
   ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt b.bin --title T --run a.txt "
                 "--password-file pw").code, 0);
+  EXPECT_EQ(Image("out.exe").size() % 8, 0u) << "8-aligned, as signing wants it";
   std::string script =
       "import sys; sys.path.insert(0, '" + fs::path(LUMO_FORMAT_PY).parent_path().string() +
       "'); import lumo_format as f; fields, o, s, e = f.read_archive(open('out.exe','rb').read()); "
@@ -284,7 +290,7 @@ TEST_F(Pack, TestReportsDamagedCutShortAndWrongSize) {
   Write("b.txt", "bbbb");
   ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt b.txt").code, 0);
   const Bytes good = Image("out.exe");
-  const size_t a = 1024 + 5;  // first header
+  const size_t a = test::Get32(good, good.size() - 644 + 16) + 5;  // first header
   struct Case {
     const char* label;
     void (*spoil)(Bytes&, size_t);
@@ -321,9 +327,10 @@ TEST_F(Pack, SideFilePair) {
   Write("out/placeholder", "");
   ASSERT_EQ(Run("create out/prog.exe --stub stub.bin a.txt --title Side --side-file").code, 0);
   Bytes prog = Image("out/prog.exe");
-  ASSERT_EQ(prog.size(), 1024u + 644u);
+  ASSERT_EQ(prog.size(), 1024u + 4u + 644u) << "zeros after the stub: a multiple of 8";
+  EXPECT_EQ(Bytes(prog.begin() + 1024, prog.begin() + 1028), Bytes(4, 0));
   SettingsTrailer t;
-  std::memcpy(&t, prog.data() + 1024, 644);
+  std::memcpy(&t, prog.data() + 1028, 644);
   EXPECT_FALSE(HasArchiveMarker(t));
   EXPECT_EQ(t.Marker[0], 0);
   EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("Side", 4)));
@@ -352,7 +359,8 @@ TEST_F(Pack, CodePages) {
   ASSERT_EQ(Run("create out.exe --stub stub.bin '\xC3\xA9t\xC3\xA9.txt' --title '\xE2\x82\xAC'").code, 0);
   Bytes image = Image("out.exe");
   EntryHeader e;
-  std::memcpy(e.bytes, image.data() + 1024 + 5, 164);
+  const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
+  std::memcpy(e.bytes, image.data() + bodyStart + 5, 164);
   ShortText stored = e.StoredPath();
   EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "\xE9t\xE9.txt");
   SettingsTrailer t;

@@ -235,6 +235,71 @@ TEST(AniFile, SavesTheBytesItRead) {
   EXPECT_EQ(LoadedSlots(b), 16);
 }
 
+// Icons still alive among `icons` (an icon handle that was freed no longer answers).
+int LiveIcons(const std::vector<HICON>& icons, const TAniFile* except = nullptr) {
+  int n = 0;
+  for (HICON h : icons) {
+    bool reused = false;
+    for (int i = 0; except && i < TAniFile::kSlots; ++i) reused |= except->Icon(i) == h;
+    ICONINFO info;
+    if (reused || !GetIconInfo(h, &info)) continue;
+    ++n;
+    DeleteObject(info.hbmColor);
+    DeleteObject(info.hbmMask);
+  }
+  return n;
+}
+
+std::vector<HICON> IconsOf(const TAniFile& a) {
+  std::vector<HICON> icons;
+  for (int i = 0; i < TAniFile::kSlots; ++i)
+    if (a.Icon(i)) icons.push_back(a.Icon(i));
+  return icons;
+}
+
+TEST(AniFile, FreedFramesLeaveNoIconBehind) {
+  std::vector<uint8_t> bytes = ResourceBytes();
+  enum Way { kDelete, kReadAgain, kDropData };
+  const struct {
+    const char* label;
+    Way way;
+  } cases[] = {{"image deleted", kDelete},
+               {"frames read again", kReadAgain},
+               {"data dropped", kDropData}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto* a = new TAniFile;
+    ASSERT_TRUE(a->LoadImage(bytes.data(), bytes.size()));
+    std::vector<HICON> icons = IconsOf(*a);
+    ASSERT_EQ(icons.size(), 16u);
+    ASSERT_EQ(LiveIcons(icons), 16);
+    if (c.way == kDelete) {
+      delete a;
+      a = nullptr;
+    } else if (c.way == kReadAgain) {
+      ASSERT_TRUE(a->LoadImage(bytes.data(), bytes.size()));
+    } else {
+      a->TakeDataFrom(nullptr);
+    }
+    EXPECT_EQ(LiveIcons(icons, a), 0);
+    delete a;
+  }
+}
+
+TEST(AniFile, ControlsMadeAndFreedAgainAndAgainKeepNoIcons) {
+  std::vector<HICON> icons;
+  for (int i = 0; i < 20; ++i) {
+    TComponent owner(nullptr);
+    auto* icon = new TAniIcon(&owner);
+    ASSERT_TRUE(LoadAnimationResource(icon));
+    for (int s = 0; s < 40; ++s) icon->AniFile()->StepAnimation();
+    std::vector<HICON> made = IconsOf(*icon->AniFile());
+    icons.insert(icons.end(), made.begin(), made.end());
+  }
+  ASSERT_EQ(icons.size(), 20u * 16);
+  EXPECT_EQ(LiveIcons(icons), 0);
+}
+
 // ---- the control ----
 
 class CountingIcon : public TAniIcon {

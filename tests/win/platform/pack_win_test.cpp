@@ -56,5 +56,24 @@ TEST(PackWin, CreateStoresAbsolutePathsAndExtracts) {
   EXPECT_EQ(test::ReadFile(dir.path / "dest" / "two.bin"), std::string(9000, 't'));
 }
 
+// "setup.1" goes beside the program, whichever separator the output path uses.
+TEST(PackWin, SideFileBesideTheProgram) {
+  test::TempDir dir;
+  test::WriteFile(dir.path / "stub.bin", std::string(700, 'S'));
+  test::WriteFile(dir.path / "one.txt", std::string("first"));
+  for (const char* out : {"fwd/prog.exe", "back\\prog.exe"}) {
+    const std::string folder = std::string(out).substr(0, 4) == "fwd/" ? "fwd" : "back";
+    std::filesystem::create_directory(dir.path / folder);
+    pack::CreateOptions c;
+    c.out = (dir.path / out).string();
+    c.stub = (dir.path / "stub.bin").string();
+    c.files = {(dir.path / "one.txt").string()};
+    c.sideFile = true;
+    pack::CreateArchive(c);
+    EXPECT_TRUE(fs::is_regular_file(dir.path / folder / "setup.1")) << out;
+    EXPECT_EQ(fs::file_size(dir.path / folder / "prog.exe") % 8, 0u) << out;
+  }
+}
+
 }  // namespace
 }  // namespace lumo

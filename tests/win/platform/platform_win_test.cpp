@@ -81,7 +81,7 @@ TEST(Win32Platform, SideFileBesideProgram) {
 
   // Marker present and the program file gone: the loader's text with the path.
   SettingsTrailer t = test::EmptyTrailer();
-  std::memcpy(t.Marker, "\x07ZUBSELF", 8);
+  StoreBodyPlace(t, 0, 0);
   ArchiveSource source;
   EXPECT_STREQ(OpenArchiveSourceAt(t, L"C:\\no-such\\prog.exe", source).text(),
                "LOADER: Could not open the file, C:\\no-such\\prog.exe");
@@ -204,6 +204,32 @@ TEST(Win32Platform, PathToCodePageIsLosslessInEveryCodePage) {
   uint8_t one[1];
   size_t n = 0;
   EXPECT_FALSE(PathToCodePage(65001, L"\u0416", 1, one, 1, n)) << "does not fit";
+}
+
+// What lumo-pack asks of the platform: full paths ('/' becomes '\') and local file times.
+TEST(Win32Platform, FullPathAndModifiedTime) {
+  PathText current, full;
+  ASSERT_TRUE(CurrentFolder(current));
+  AddTrailingBackslash(current);
+  ASSERT_TRUE(FullPath(L"sub/a.txt", full));
+  EXPECT_EQ(std::wstring(full.c_str()), std::wstring(current.c_str()) + L"sub\\a.txt");
+  ASSERT_TRUE(FullPath(L"C:\\x\\..\\y.txt", full));
+  EXPECT_STREQ(full.c_str(), L"C:\\y.txt");
+
+  test::TempDir dir;
+  fs::path file = dir.path / L"t\u00e9.txt";
+  test::WriteFile(file, std::string("x"));
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  // 2023-11-14 22:13:20 UTC in 100 ns ticks since 1601.
+  const uint64_t ticks = (1700000000ull + 11644473600ull) * 10000000ull;
+  FILETIME ft = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ft));
+  CloseHandle(h);
+  double days = 0;
+  ASSERT_TRUE(ModifiedTime(file.c_str(), days));
+  EXPECT_NEAR(days, 1700000000 / 86400.0 + 25569.0, 1.0);
+  EXPECT_FALSE(ModifiedTime((dir.path / L"missing").c_str(), days));
 }
 
 }  // namespace

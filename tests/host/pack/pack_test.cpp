@@ -405,7 +405,8 @@ TEST_F(Pack, DoubleByteCodePages) {
                   "'").code, 0);
     Bytes image = Image(out);
     EntryHeader e;
-    std::memcpy(e.bytes, image.data() + 1024 + 5, 164);
+    const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
+    std::memcpy(e.bytes, image.data() + bodyStart + 5, 164);
     ShortText stored = e.StoredPath();
     EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), c.stored);
     EXPECT_NE(Run("list " + out + " --codepage " + c.codepage).out.find(file), std::string::npos);

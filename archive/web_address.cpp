@@ -11,53 +11,51 @@ bool StartsWith(const uint8_t* text, size_t n, const char* prefix) {
   return true;
 }
 
-bool LabelByte(uint8_t c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-         c == '-' || c >= 0x80;
-}
-
-// A host name with at least one dot and an optional port, up to the first '/', '?' or '#'.
+// A host name first (letters, digits, '-', '.' or non-ASCII, with a dot, not starting with a
+// dot), then an optional port of digits, then anything from '/', '?' or '#' on. "C:x" or
+// "file:x" has no dot before its colon, or letters after it: never a host name.
 bool HostNameFirst(const uint8_t* text, size_t n) {
-  size_t end = 0;
-  while (end < n && text[end] != '/' && text[end] != '?' && text[end] != '#') ++end;
-  size_t host = end;
-  for (size_t i = 0; i < end; ++i)
-    if (text[i] == ':') {
-      host = i;
-      if (i + 1 == end) return false;
-      for (size_t k = i + 1; k < end; ++k)
-        if (text[k] < '0' || text[k] > '9') return false;  // "C:x", "file:x": not a port
-      break;
-    }
-  int dots = 0;
-  size_t label = 0;
-  for (size_t i = 0; i <= host; ++i) {
-    if (i == host || text[i] == '.') {
-      if (label == 0 || text[i - label] == '-' || text[i - 1] == '-') return false;
-      if (i < host) ++dots;
-      label = 0;
-    } else if (LabelByte(text[i])) {
-      ++label;
-    } else {
+  size_t i = 0;
+  bool dot = false;
+  for (; i < n && text[i] != '/' && text[i] != '?' && text[i] != '#' && text[i] != ':'; ++i) {
+    uint8_t c = text[i] | 0x20;
+    if (text[i] == '.') {
+      if (i == 0 || text[i - 1] == '.') return false;
+      dot = true;
+    } else if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c >= 0x80)) {
       return false;
     }
   }
-  return dots > 0;
+  if (!dot || text[i - 1] == '.') return false;
+  if (i < n && text[i] == ':') {
+    size_t digits = 0;
+    while (++i < n && text[i] >= '0' && text[i] <= '9') ++digits;
+    if (digits == 0 || (i < n && text[i] != '/' && text[i] != '?' && text[i] != '#'))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-WebAddressKind ClassifyWebAddress(const uint8_t* text, size_t n) {
+bool IsHostNameAddress(const uint8_t* text, size_t n) {
   for (size_t i = 0; i < n; ++i)
-    if (text[i] <= ' ' || text[i] == '"' || text[i] == '\\' || text[i] == 0x7F)
-      return WebAddressKind::Other;
+    if (text[i] <= ' ' || text[i] == '"' || text[i] == '\\' || text[i] == 0x7F) return false;
+  return HostNameFirst(text, n);
+}
+
+WebAddressKind ClassifyWebAddress(const uint8_t* text, size_t n) {
   static const char* const kSchemes[] = {"http://", "https://", "ftp://", "mailto:"};
   for (const char* scheme : kSchemes) {
     size_t len = 0;
     while (scheme[len]) ++len;
-    if (StartsWith(text, n, scheme)) return n > len ? WebAddressKind::Address : WebAddressKind::Other;
+    if (!StartsWith(text, n, scheme)) continue;
+    for (size_t i = len; i < n; ++i)
+      if (text[i] <= ' ' || text[i] == '"' || text[i] == '\\' || text[i] == 0x7F)
+        return WebAddressKind::Other;
+    return n > len ? WebAddressKind::Address : WebAddressKind::Other;
   }
-  return HostNameFirst(text, n) ? WebAddressKind::HostName : WebAddressKind::Other;
+  return IsHostNameAddress(text, n) ? WebAddressKind::HostName : WebAddressKind::Other;
 }
 
 }  // namespace lumo

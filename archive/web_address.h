@@ -14,5 +14,8 @@ enum class WebAddressKind {
 
 // Spaces, control characters, quotes and backslashes make any text Other.
 WebAddressKind ClassifyWebAddress(const uint8_t* text, size_t n);
+// Whether a text without web scheme is a HostName (the part of ClassifyWebAddress that the
+// window needs: its web opener knows the schemes itself).
+bool IsHostNameAddress(const uint8_t* text, size_t n);
 
 }  // namespace lumo

@@ -74,14 +74,15 @@ bool ResolveFile(const wchar_t* name, size_t n, bool withExe, wchar_t* full) {
   wchar_t buf[kPathCap];
   if (n == 0 || n + 5 > kPathCap) return false;
   wmemcpy(buf, name, n);
-  for (int pass = withExe && !HasExtension(name, n) ? 0 : 1; pass < 2; ++pass) {
-    buf[n] = 0;
-    if (pass == 0) wcscpy(buf + n, L".exe");
-    DWORD m = GetFullPathNameW(buf, kPathCap, full, nullptr);
-    if (m > 0 && m < kPathCap && IsExistingFile(full)) return true;
+  buf[n] = 0;
+  DWORD m = GetFullPathNameW(buf, kPathCap - 4, full, nullptr);
+  if (m == 0 || m >= kPathCap - 4) return false;
+  if (withExe && !HasExtension(name, n)) {
+    wmemcpy(full + m, L".exe", 5);
+    if (IsExistingFile(full)) return true;
+    full[m] = 0;
   }
-  full[0] = 0;
-  return false;
+  return IsExistingFile(full);
 }
 
 // The program a command text names: the part inside its leading quotes; else the whole text;
@@ -171,7 +172,7 @@ bool TExecFile::Start(const wchar_t* program, const wchar_t* params) {
   return true;
 }
 
-// Associated program, a space, the document, a space, Parameters: cut to 255 characters.
+// Associated program, a space, the document, then rest (a space and Parameters).
 bool TExecFile::StartAssociated(const wchar_t* document, const wchar_t* rest) {
   wchar_t found[MAX_PATH + 1] = {};
   SetLastError(ERROR_SUCCESS);
@@ -188,32 +189,20 @@ bool TExecFile::StartAssociated(const wchar_t* document, const wchar_t* rest) {
   found[MAX_PATH] = 0;
   std::memcpy(associated_, found, sizeof associated_);
 
+  // Cut to 255 characters; the quotes around paths with spaces come on top.
   constexpr size_t cap = sizeof lastCommand_ / sizeof(wchar_t);
-  size_t left = kShortMax;
-  size_t assocLen = wcslen(associated_);
-  if (assocLen > left) assocLen = left;
-  left -= assocLen;
+  bool quoteProgram = HasSpace(associated_);
+  bool quoteDocument = document[0] != L'"' && HasSpace(document);
   lastCommand_[0] = 0;
-  Append(lastCommand_, cap, associated_, assocLen,
-         HasSpace(associated_) && assocLen == wcslen(associated_));
+  Append(lastCommand_, cap, associated_, wcslen(associated_), quoteProgram);
   const size_t programEnd = wcslen(lastCommand_);
-  if (left > 0) {
-    Append(lastCommand_, cap, L" ", 1, false);
-    --left;
-    size_t docLen = wcslen(document);
-    size_t take = docLen < left ? docLen : left;
-    Append(lastCommand_, cap, document, take,
-           take == docLen && document[0] != L'"' && HasSpace(document));
-    left -= take;
-    if (left > 0) {
-      Append(lastCommand_, cap, L" ", 1, false);
-      --left;
-      size_t paramLen = rest[0] ? wcslen(rest + 1) : 0;
-      Append(lastCommand_, cap, rest + 1, paramLen < left ? paramLen : left, false);
-    }
-  }
+  Append(lastCommand_, cap, L" ", 1, false);
+  Append(lastCommand_, cap, document, wcslen(document), quoteDocument);
+  Append(lastCommand_, cap, rest, wcslen(rest), false);
+  size_t length = kShortMax + 2 * quoteProgram + 2 * quoteDocument;
+  if (wcslen(lastCommand_) > length) lastCommand_[length] = 0;
   // The program as the lookup found it, when it is a file; else as the system finds it.
-  bool file = assocLen == wcslen(associated_) && IsExistingFile(associated_);
+  bool file = IsExistingFile(associated_);
   return Start(file ? associated_ : nullptr, lastCommand_ + programEnd);
 }
 
@@ -231,9 +220,10 @@ bool TExecFile::Execute(const wchar_t* commandLine, size_t keep) {
   creationFlags_ = PriorityFlag(priority_);
 
   // CommandLine, a space, Parameters, as one short string: cut to 255 characters.
-  wchar_t program[kShortMax + 1] = {};
-  Append(program, kShortMax + 1, commandLine, wcsnlen(commandLine, kShortMax), false);
-  const size_t length = wcslen(program);
+  wchar_t program[kShortMax + 1];
+  const size_t length = wcsnlen(commandLine, kShortMax);
+  wmemcpy(program, commandLine, length);
+  program[length] = 0;
   wchar_t rest[kShortMax + 2] = {};
   if (length < kShortMax) {
     int room = static_cast<int>(kShortMax - length - 1);

@@ -230,14 +230,14 @@ void Tfextract::Button1Click(TObject*) {
     InputPassword(entry);
     // The entry in the code page the password was stored in, only when nothing is lost: a
     // character that page cannot hold can never match.
-    uint8_t bytes[ShortText::kCapacity];
+    ShortText typed;
     size_t n = 0;
-    bool lossless = PathToCodePage(kAnsiCodePage, entry, PathLength(entry), bytes, sizeof bytes, n);
-    ShortText typed(bytes, lossless ? n : 0);
-    bool accepted = lossless && PasswordAccepted(Trailer, typed);
+    bool accepted =
+        PathToCodePage(kAnsiCodePage, entry, PathLength(entry), typed.data(), typed.kCapacity, n);
+    typed.resize(n);
+    accepted = accepted && PasswordAccepted(Trailer, typed);
     SecureZeroMemory(entry, sizeof entry);
-    SecureZeroMemory(bytes, sizeof bytes);
-    SecureZeroMemory(typed.data(), ShortText::kCapacity);
+    typed.Wipe();
     if (!accepted) {
       ShowError(L"Sorry, incorrect password !");
       Application.Terminate();
@@ -262,14 +262,16 @@ void Tfextract::Button2Click(TObject*) {
 
 void Tfextract::bwebClick(TObject*) {
   if (panel->Visible() || !bweb->Visible()) return;
-  // A host name without scheme ("www.example.org") is opened as http; anything else that is
-  // not a web address is refused before it reaches the shell.
+  // A host name without scheme ("www.example.org") is opened as http; the web opener refuses
+  // anything else that is not a web address before it reaches the shell.
   ShortText address = PlainField(Trailer, TrailerField::WebAddress);
-  WebAddressKind kind = ClassifyWebAddress(address.data(), address.size());
-  wchar_t url[8 + 256] = L"http://";
-  AnsiToWide(address, url + (kind == WebAddressKind::HostName ? 7 : 0), 256);
+  static const wchar_t kHttp[] = L"http://";
+  wchar_t url[7 + 256];
+  size_t scheme = IsHostNameAddress(address.data(), address.size()) ? 7 : 0;
+  for (size_t i = 0; i < scheme; ++i) url[i] = kHttp[i];
+  AnsiToWide(address, url + scheme, 256);
   gweb.SetUrl(url);
-  if (kind == WebAddressKind::Other || !gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
+  if (!gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
 }
 
 void Tfextract::bproposClick(TObject*) {

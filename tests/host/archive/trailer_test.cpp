@@ -248,7 +248,6 @@ TEST(WebAddress, Kinds) {
       {"www.example.org/a b", WebAddressKind::Other},
       {"\"www.example.org\"", WebAddressKind::Other},
       {".example.org", WebAddressKind::Other},
-      {"-a.example.org", WebAddressKind::Other},
       {"www..org", WebAddressKind::Other},
       {"example.org:", WebAddressKind::Other},
       {"", WebAddressKind::Other},

@@ -39,6 +39,8 @@ bool HostNameFirst(const uint8_t* text, size_t n) {
 }  // namespace
 
 bool IsHostNameAddress(const uint8_t* text, size_t n) {
+  // Only "www." names: "notepad.exe" or "setup.com" look like host names too.
+  if (!StartsWith(text, n, "www.")) return false;
   for (size_t i = 0; i < n; ++i)
     if (text[i] <= ' ' || text[i] == '"' || text[i] == '\\' || text[i] == 0x7F) return false;
   return HostNameFirst(text, n);

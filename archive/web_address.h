@@ -8,7 +8,7 @@ namespace lumo {
 
 enum class WebAddressKind {
   Address,   // http://, https://, ftp:// or mailto: with something after it
-  HostName,  // no scheme, a host name with a dot ("www.example.org/path"): opened as http://
+  HostName,  // no scheme, a host name starting with "www." ("www.example.org/path"): http://
   Other,     // anything else (a program path, file:, a bare word): never opened
 };
 

@@ -426,7 +426,8 @@ TEST_F(Pack, WarnsWhenTheWebAddressIsNeither) {
     bool warns;
   };
   const Case cases[] = {
-      {"http://example.com/x", false}, {"www.example.org", false}, {"example.com/path?q=1", false},
+      {"http://example.com/x", false}, {"www.example.org", false}, {"www.example.com/path?q=1", false},
+      {"notepad.exe", true},
       {"C:\\Windows\\notepad.exe", true}, {"file:C:/x.txt", true}, {"homepage", true},
   };
   for (const Case& c : cases) {

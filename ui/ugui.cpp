@@ -170,7 +170,6 @@ void Tfextract::FormShow(TObject*) {
     return;
   }
   wchar_t text[256];
-  // Caption.
   if (StoredField(Trailer, TrailerField::Title).empty()) {
     SetCaption(LUMO_DEFAULT_CAPTION);
   } else {
@@ -195,7 +194,6 @@ void Tfextract::FormShow(TObject*) {
       rep->SetText(text);
     }
   }
-  // Description.
   if (!StoredField(Trailer, TrailerField::Description).empty()) {
     AnsiToWide(PlainField(Trailer, TrailerField::Description), text, 256);
     texte->SetCaption(text);
@@ -218,6 +216,8 @@ void Tfextract::FormShow(TObject*) {
 }
 
 void Tfextract::FormResize(TObject*) {
+  // Height first, then width, each a resize of its own (as the form was described): the nested
+  // run of this handler that each one causes finds nothing left to change, which ends it.
   SetBounds(Left(), Top(), Width(), 168);
   SetBounds(Left(), Top(), 355, 168);
 }

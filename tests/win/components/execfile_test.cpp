@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "components/execfile.h"
-#include "tests/win/components/paint_helpers.h"
+#include "tests/support/pump.h"
+#include "tests/support/scoped.h"
+
+using lumo::test::PumpUntil;
+using lumo::test::ScopedValue;
 
 namespace {
 
@@ -412,10 +416,8 @@ std::wstring ShellSpy::verb, ShellSpy::file, ShellSpy::params;
 BOOL ShellSpy::ok;
 
 TEST_F(ExecFileTest, AProgramThatNeedsElevationIsStartedThroughTheShell) {
-  auto savedCreate = execfile_detail::createProcess;
-  auto savedShell = execfile_detail::shellStart;
-  execfile_detail::createProcess = &ShellSpy::NeedsElevation;
-  execfile_detail::shellStart = &ShellSpy::Start;
+  ScopedValue start(execfile_detail::createProcess, &ShellSpy::NeedsElevation);
+  ScopedValue shell(execfile_detail::shellStart, &ShellSpy::Start);
   ShellSpy::calls = 0;
   ShellSpy::ok = TRUE;
   exec.SetCommandLine(In(Narrow(child) + " --a"));
@@ -436,8 +438,6 @@ TEST_F(ExecFileTest, AProgramThatNeedsElevationIsStartedThroughTheShell) {
   EXPECT_FALSE(exec.Execute());
   EXPECT_EQ(fails, 1);
   EXPECT_EQ(exec.ErrorCode(), static_cast<DWORD>(ERROR_CANCELLED));
-  execfile_detail::createProcess = savedCreate;
-  execfile_detail::shellStart = savedShell;
 }
 
 }  // namespace

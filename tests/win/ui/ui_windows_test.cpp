@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "components/execfile.h"
+#include "tests/support/box_hook.h"
+#include "tests/support/scoped.h"
 #include "components/led.h"
 #include "toolkit/application.h"
 #include "toolkit/msgbox.h"
@@ -17,6 +19,8 @@
 #include "ui/ugui.h"
 
 using namespace lumo;
+using lumo::test::ScopedBoxHook;
+using lumo::test::ScopedValue;
 
 namespace {
 
@@ -83,8 +87,6 @@ class Window : public testing::Test {
     ClearTrailer(g_trailer);
     g_readFails = false;
     g_boxes = BoxLog();
-    SetBoxHook(AnswerBox);
-    ReadTrailer = ReadTestTrailer;
   }
   void Open() {
     fextract = new Tfextract(nullptr);
@@ -96,10 +98,13 @@ class Window : public testing::Test {
     delete fextract;
     about = nullptr;
     fextract = nullptr;
-    SetBoxHook(nullptr);
     Application.ResetForTests();
   }
   Tfextract& F() { return *fextract; }
+
+ private:
+  ScopedBoxHook boxes_{AnswerBox};
+  ScopedValue<decltype(ReadTrailer)> trailer_{ReadTrailer, ReadTestTrailer};
 };
 
 // ---- FormShow ----
@@ -417,8 +422,7 @@ struct ScratchFile {
 };
 
 TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
-  auto saved = execfile_detail::createProcess;
-  execfile_detail::createProcess = FakeCreateProcess;
+  ScopedValue start(execfile_detail::createProcess, FakeCreateProcess);
   ScratchFile setup(L"C:\\LUMOOUT", L"SETUP.EXE");
   struct Case {
     const wchar_t* folder;
@@ -450,12 +454,10 @@ TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
     TearDown();
     SetUp();
   }
-  execfile_detail::createProcess = saved;
 }
 
 TEST_F(Window, CommandLineIsCutTo255Characters) {
-  auto saved = execfile_detail::createProcess;
-  execfile_detail::createProcess = FakeCreateProcess;
+  ScopedValue start(execfile_detail::createProcess, FakeCreateProcess);
   Plain(TrailerField::RunCommand, std::string(60, 'C').c_str());
   Open();
   std::wstring folder = L"C:\\" + std::wstring(220, L'F');
@@ -465,7 +467,6 @@ TEST_F(Window, CommandLineIsCutTo255Characters) {
   F().cexec->SetChecked(true);
   F().CompletionActions(g_trailer);
   EXPECT_EQ(g_started, expected);
-  execfile_detail::createProcess = saved;
 }
 
 Status FailingRun(const SettingsTrailer&, ExtractionHooks& hooks) {
@@ -481,7 +482,7 @@ Status CountingRun(const SettingsTrailer&, ExtractionHooks& hooks) {
 }
 
 TEST_F(Window, TimerRunsOnceAndReportsAFailedRun) {
-  auto saved = RunExtraction;
+  ScopedValue run(RunExtraction, RunExtraction);
   Open();
   F().Tic->SetEnabled(true);
   RunExtraction = FailingRun;
@@ -508,7 +509,6 @@ TEST_F(Window, TimerRunsOnceAndReportsAFailedRun) {
   EXPECT_EQ(g_runs, 1);
   EXPECT_TRUE(g_boxes.texts.empty());
   EXPECT_TRUE(Application.Terminated());
-  RunExtraction = saved;
 }
 
 }  // namespace
@@ -548,8 +548,7 @@ Status BusyRun(const SettingsTrailer&, ExtractionHooks& hooks) {
 }
 
 TEST_F(Window, RunKeepsAnsweringSentMessagesAndLeavesTheQueueAlone) {
-  auto saved = RunExtraction;
-  RunExtraction = BusyRun;
+  ScopedValue run(RunExtraction, BusyRun);
   Open();
   PostMessageW(F().Handle(), WM_APP + 7, 1, 2);
   F().TicTimer(F().Tic);
@@ -557,7 +556,6 @@ TEST_F(Window, RunKeepsAnsweringSentMessagesAndLeavesTheQueueAlone) {
   EXPECT_TRUE(PeekMessageW(&m, F().Handle(), WM_APP + 7, WM_APP + 7, PM_REMOVE))
       << "the posted message is still waiting";
   EXPECT_TRUE(Application.Terminated());
-  RunExtraction = saved;
 }
 
 }  // namespace
@@ -594,6 +592,19 @@ TEST_F(Window, CommandsAnswerOnlyInTheIdleView) {
   EXPECT_TRUE(g_boxes.texts.empty());
   EXPECT_FALSE(F().Tic->Enabled()) << "Extract did not run again";
   EXPECT_FALSE(IsWindowVisible(about->Handle()));
+  EXPECT_FALSE(Application.Terminated());
+}
+
+}  // namespace
+
+namespace {
+
+// One press, one action: answering "&Non" ends the matter, no second confirmation follows.
+TEST_F(Window, OnePressOfCancelAsksOnce) {
+  Open();
+  g_boxes.confirmAnswer = IDNO;
+  SendMessageW(F().Button2->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(g_boxes.kinds.size(), 1u);
   EXPECT_FALSE(Application.Terminated());
 }
 

@@ -428,14 +428,17 @@ TEST_F(Pack, WarnsWhenTheWebAddressIsNeither) {
     bool warns;
   };
   const Case cases[] = {
-      {"http://example.com/x", false}, {"www.example.org", false}, {"www.example.com/path?q=1", false},
-      {"notepad.exe", true},
-      {"C:\\Windows\\notepad.exe", true}, {"file:C:/x.txt", true}, {"homepage", true},
+      {"http://example.com/x", false},   {"www.example.org", false},
+      {"www.example.com/path?q=1", false}, {"notepad.exe", true},
+      {"C:\\Windows\\notepad.exe", true}, {"file:C:/x.txt", true},
+      {"homepage", true},
   };
   for (const Case& c : cases) {
     Result r = Run("create w.exe --stub stub.bin --web " + Quote(c.web) + " a.txt");
     EXPECT_EQ(r.code, 0) << c.web;
     EXPECT_EQ(r.err.find("warning: --web") != std::string::npos, c.warns) << c.web << ": " << r.err;
+  }
+}
 
 // The value after "label:" on a line of a tool's report, or "".
 std::string ValueAfter(const std::string& report, const std::string& label) {

@@ -74,7 +74,10 @@ bool IsArchiveMarker(const uint8_t* marker) {
 }
 
 bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry) {
-  return !entry.empty() && entry.Equals(PlainField(trailer, TrailerField::Password));
+  ShortText password = PlainField(trailer, TrailerField::Password);
+  bool accepted = !entry.empty() && entry.Equals(password);
+  password.Wipe();
+  return accepted;
 }
 
 bool IsNoneMarker(const uint8_t* field) { return field[0] == 1 && field[1] == kNoneByte; }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "archive/inflate_whole.h"
+#include "archive/web_address.h"
 #include "components/anifile.h"
 #include "components/execfile.h"
 #include "components/led.h"
@@ -238,20 +239,16 @@ void Tfextract::Button1Click(TObject*) {
   if (!IsNoneMarker(Trailer.Password)) {
     wchar_t entry[kPasswordCapacity + 1];
     InputPassword(entry);
-    ShortText password = PlainField(Trailer, TrailerField::Password);
-    // The entry in the code page the password was stored in; a character that page cannot
-    // hold can never match.
-    char bytes[2 * kPasswordCapacity + 2];
-    BOOL lossy = FALSE;
-    int n = entry[0] ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry, -1, bytes,
-                                           sizeof bytes, nullptr, &lossy) - 1
-                     : 0;
-    bool accepted = n > 0 && !lossy && static_cast<size_t>(n) == password.size();
-    for (int i = 0; accepted && i < n; ++i)
-      if (static_cast<uint8_t>(bytes[i]) != password[i]) accepted = false;
+    // The entry in the code page the password was stored in, only when nothing is lost: a
+    // character that page cannot hold can never match.
+    ShortText typed;
+    size_t n = 0;
+    bool accepted =
+        PathToCodePage(kAnsiCodePage, entry, PathLength(entry), typed.data(), typed.kCapacity, n);
+    typed.resize(n);
+    accepted = accepted && PasswordAccepted(Trailer, typed);
     SecureZeroMemory(entry, sizeof entry);
-    SecureZeroMemory(bytes, sizeof bytes);
-    SecureZeroMemory(password.data(), ShortText::kCapacity);
+    typed.Wipe();
     if (!accepted) {
       ShowError(L"Sorry, incorrect password !");
       Application.Terminate();
@@ -276,8 +273,14 @@ void Tfextract::Button2Click(TObject*) {
 
 void Tfextract::bwebClick(TObject*) {
   if (panel->Visible() || !bweb->Visible()) return;
-  wchar_t url[256];
-  AnsiToWide(PlainField(Trailer, TrailerField::WebAddress), url, 256);
+  // A host name without scheme ("www.example.org") is opened as http; the web opener refuses
+  // anything else that is not a web address before it reaches the shell.
+  ShortText address = PlainField(Trailer, TrailerField::WebAddress);
+  static const wchar_t kHttp[] = L"http://";
+  wchar_t url[7 + 256];
+  size_t scheme = IsHostNameAddress(address.data(), address.size()) ? 7 : 0;
+  for (size_t i = 0; i < scheme; ++i) url[i] = kHttp[i];
+  AnsiToWide(address, url + scheme, 256);
   gweb.SetUrl(url);
   if (!gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
 }
@@ -328,28 +331,20 @@ bool Tfextract::CompletionActions(const SettingsTrailer& runCopy) {
   LED1->Toggle();
   if (!cexec->Checked()) return true;
   LED2->Toggle();
-  // The destination folder joined with the command, cut to 255 characters. The launcher takes
-  // single-byte text: a folder that the ANSI code page cannot spell cannot be handed over.
-  PathText folder;
-  DestinationFolder(folder);
-  AddTrailingBackslash(folder);
-  char line[PathText::kCapacity * 2];
-  BOOL lossy = FALSE;
-  int n = folder.empty() ? 0
-                         : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(),
-                                               static_cast<int>(folder.size()), line,
-                                               sizeof line, nullptr, &lossy);
-  if (folder.Overflowed() || lossy || (!folder.empty() && n <= 0)) {
+  // The destination folder joined with the command, cut to 255 characters. The folder stays in
+  // wide characters (it may lie outside the ANSI code page); only the command is ANSI text.
+  PathText line;
+  DestinationFolder(line);
+  AddTrailingBackslash(line);
+  size_t folderLength = line.size();
+  ShortText text = PlainField(runCopy, TrailerField::RunCommand);
+  PathText command;
+  if (line.Overflowed() || !AnsiToPath(text.data(), text.size(), command) ||
+      !line.Append(command.c_str())) {
     ShowError(L"Cannot execute the file !");
     return true;
   }
-  ShortText command = PlainField(runCopy, TrailerField::RunCommand);
-  for (size_t i = 0; i < command.size() && n < static_cast<int>(sizeof line); ++i)
-    line[n++] = static_cast<char>(command[i]);
-  InString commandLine;
-  commandLine.Assign(line, static_cast<size_t>(n));  // keeps the first 255 characters
-  exec->SetCommandLine(commandLine);
-  exec->Execute();
+  exec->Execute(line.c_str(), folderLength);  // cuts the line to 255 characters
   return true;
 }
 

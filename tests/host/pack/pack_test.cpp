@@ -380,6 +380,66 @@ TEST_F(Pack, CodePages) {
   EXPECT_EQ(Run("create o.exe --codepage raw --stub stub.bin '\xCE\xA9.txt'").code, 0);
 }
 
+// Double-byte code pages: names are stored in the page and come out whole, also a name that
+// ends in a character whose second byte is 0x5C.
+TEST_F(Pack, DoubleByteCodePages) {
+  struct Case {
+    const char* codepage;
+    std::string folder, name;  // UTF-8
+    std::string stored;        // the bytes of folder/name in the code page
+  };
+  const Case cases[] = {
+      {"932", "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt",
+       "\x83\x66\x81\x5B\x83\x5E/\x83\x5C\x83\x74\x83\x67.txt"},
+      {"cp932", "d", "\xE3\x82\xBD", "d/\x83\x5C"},
+      {"936", "d", "\xE4\xB9\x97.txt", "d/\x81\x5C.txt"},
+      {"949", "d", "\xED\x8C\x8C\xEC\x9D\xBC.txt", "d/\xC6\xC4\xC0\xCF.txt"},
+      {"950", "d", "\xE8\xA8\xB1", "d/\xB3\x5C"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codepage);
+    fs::create_directories(dir.path / c.folder);
+    std::string file = c.folder + "/" + c.name;
+    Write(file, "content " + std::string(c.codepage));
+    std::string out = "cjk" + std::to_string(i) + ".exe", to = "x" + std::to_string(i++);
+    ASSERT_EQ(Run("create " + out + " --codepage " + c.codepage + " --stub stub.bin '" + file +
+                  "'").code, 0);
+    Bytes image = Image(out);
+    EntryHeader e;
+    const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
+    std::memcpy(e.bytes, image.data() + bodyStart + 5, 164);
+    ShortText stored = e.StoredPath();
+    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), c.stored);
+    EXPECT_NE(Run("list " + out + " --codepage " + c.codepage).out.find(file), std::string::npos);
+    ASSERT_EQ(Run("extract " + out + " --codepage " + c.codepage + " -o " + to).code, 0);
+    EXPECT_EQ(test::ReadFile(dir.path / to / c.name), "content " + std::string(c.codepage));
+  }
+  // A character the page has no bytes for is refused.
+  Write("\xC3\xA9.txt", "e");
+  EXPECT_EQ(Run("create no.exe --codepage 932 --stub stub.bin '\xC3\xA9.txt'").code, 2);
+}
+
+// --web takes what the WEB button opens; anything else gets a warning (the archive is made).
+TEST_F(Pack, WarnsWhenTheWebAddressIsNeither) {
+  Write("a.txt", "a");
+  struct Case {
+    const char* web;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"http://example.com/x", false},   {"www.example.org", false},
+      {"www.example.com/path?q=1", false}, {"notepad.exe", true},
+      {"C:\\Windows\\notepad.exe", true}, {"file:C:/x.txt", true},
+      {"homepage", true},
+  };
+  for (const Case& c : cases) {
+    Result r = Run("create w.exe --stub stub.bin --web " + Quote(c.web) + " a.txt");
+    EXPECT_EQ(r.code, 0) << c.web;
+    EXPECT_EQ(r.err.find("warning: --web") != std::string::npos, c.warns) << c.web << ": " << r.err;
+  }
+}
+
 // The value after "label:" on a line of a tool's report, or "".
 std::string ValueAfter(const std::string& report, const std::string& label) {
   size_t at = report.find(label);

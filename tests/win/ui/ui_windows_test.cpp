@@ -386,12 +386,17 @@ TEST_F(Window, AboutTwiceIsOneBoxAndOkHidesIt) {
 }
 
 TEST_F(Window, WebRefusesAnAddressThatCouldStartAProgram) {
-  Plain(TrailerField::WebAddress, "notepad.exe");
-  Open();
-  F().bwebClick(nullptr);
-  ASSERT_EQ(g_boxes.texts.size(), 1u);
-  EXPECT_EQ(g_boxes.texts[0], L"Cannot execute the WEB explorer !");
-  EXPECT_FALSE(Application.Terminated());
+  for (const char* address : {"notepad.exe", "C:\\Windows\\notepad.exe", "file:C:/x.txt"}) {
+    ClearTrailer(g_trailer);
+    Plain(TrailerField::WebAddress, address);
+    Open();
+    F().bwebClick(nullptr);
+    ASSERT_EQ(g_boxes.texts.size(), 1u) << address;
+    EXPECT_EQ(g_boxes.texts[0], L"Cannot execute the WEB explorer !");
+    EXPECT_FALSE(Application.Terminated());
+    TearDown();
+    SetUp();
+  }
 }
 
 // ---- The run's hooks and the completion actions ----
@@ -420,18 +425,35 @@ TEST_F(Window, HooksShowStatusAndProgressAtOnce) {
   EXPECT_TRUE(Application.Terminated());
 }
 
+// A file to start: the launcher starts only a program that is there.
+struct ScratchFile {
+  std::wstring folder, path;
+  ScratchFile(const std::wstring& f, const std::wstring& name) : folder(f), path(f + L"\\" + name) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  }
+  ~ScratchFile() {
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
+  }
+};
+
 TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
   ScopedValue start(execfile_detail::createProcess, FakeCreateProcess);
+  ScratchFile setup(L"C:\\LUMOOUT", L"SETUP.EXE");
   struct Case {
     const wchar_t* folder;
     const char* command;
     bool ticked;
     const wchar_t* started;  // nullptr: nothing started
+    const wchar_t* box;      // nullptr: none
   } cases[] = {
-      {L"C:\\OUT", "SETUP.EXE", true, L"C:\\OUT\\SETUP.EXE "},
-      {L"C:\\OUT\\", "SETUP.EXE", true, L"C:\\OUT\\SETUP.EXE "},
-      {L"C:\\OUT", "", true, L"C:\\OUT\\ "},
-      {L"C:\\OUT", "SETUP.EXE", false, nullptr},
+      {L"C:\\LUMOOUT", "SETUP.EXE", true, L"C:\\LUMOOUT\\SETUP.EXE ", nullptr},
+      {L"C:\\LUMOOUT\\", "SETUP.EXE", true, L"C:\\LUMOOUT\\SETUP.EXE ", nullptr},
+      // The folder alone names no program: nothing may start in its place.
+      {L"C:\\LUMOOUT", "", true, nullptr, L"Error executing the file !"},
+      {L"C:\\LUMOOUT", "MISSING.EXE", true, nullptr, L"Error executing the file !"},
+      {L"C:\\LUMOOUT", "SETUP.EXE", false, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.folder)) + c.command);
@@ -445,7 +467,7 @@ TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
     EXPECT_TRUE(F().LED1->Lit());
     EXPECT_EQ(F().LED2->Lit(), c.ticked);
     EXPECT_EQ(g_started, c.started ? c.started : L"");
-    EXPECT_TRUE(g_boxes.texts.empty());
+    EXPECT_EQ(g_boxes.texts, c.box ? std::vector<std::wstring>{c.box} : std::vector<std::wstring>{});
     TearDown();
     SetUp();
   }
@@ -456,10 +478,11 @@ TEST_F(Window, CommandLineIsCutTo255Characters) {
   Plain(TrailerField::RunCommand, std::string(60, 'C').c_str());
   Open();
   std::wstring folder = L"C:\\" + std::wstring(220, L'F');
+  std::wstring expected = (folder + L"\\" + std::wstring(60, L'C')).substr(0, 255);
+  ScratchFile cut(folder, expected.substr(folder.size() + 1));  // the program the cut line names
   F().rep->SetText(folder.c_str());
   F().cexec->SetChecked(true);
   F().CompletionActions(g_trailer);
-  std::wstring expected = (folder + L"\\" + std::wstring(60, L'C')).substr(0, 255);
   EXPECT_EQ(g_started, expected);
 }
 

@@ -18,7 +18,11 @@ void ProgressBar::Show(int percent, const std::string& name) {
   char pct[8];
   std::snprintf(pct, sizeof pct, "%3d%%", percent);
   std::string shown = Printable(name);
-  if (shown.size() > 40) shown = shown.substr(0, 37) + "...";
+  if (shown.size() > 40) {
+    size_t cut = 37;
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // UTF-8
+    shown = shown.substr(0, cut) + "...";
+  }
   out_ << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] " << pct
        << "  " << shown << std::string(40 - shown.size(), ' ') << std::flush;
 }

@@ -32,12 +32,14 @@ class Status {
 public:
   static constexpr size_t kCapacity = 1100;
 
-  Status() { text_[0] = 0; }
+  Status();
   static Status Ok() { return Status(); }
-  static Status Error(const char* text, ErrorKind kind = ErrorKind::General) {
-    Status s;
+  // Out of line, and without a default argument: every error site of the program is one
+  // short call (the shipped program is size-bound).
+  static Status Error(const char* text);
+  static Status Error(const char* text, ErrorKind kind) {
+    Status s = Error(text);
     s.kind_ = kind;
-    s.Append(text);
     return s;
   }
 

@@ -40,13 +40,28 @@ struct Deflated {
 };
 
 // The name part as the file system gave it: after the last '/' (and on Windows '\').
-std::string NativeNamePart(const std::string& stored) {
+std::string NativeNamePart(const std::string& given) {
 #ifdef _WIN32
-  const size_t cut = stored.find_last_of("\\/");
+  const size_t cut = given.find_last_of("\\/");
 #else
-  const size_t cut = stored.rfind('/');
+  const size_t cut = given.rfind('/');
 #endif
-  return cut == std::string::npos ? stored : stored.substr(cut + 1);
+  return cut == std::string::npos ? given : given.substr(cut + 1);
+}
+
+// The stored path cut to its last whole folders that fit the field with the whole name. Cut
+// on the decoded text: in a double-byte code page a '\' byte may be half a character.
+std::string FitToField(const std::string& stored, Codepage cp, const std::string& given) {
+  if (stored.size() <= kMaxStoredPath) return stored;
+  PathText text;
+  if (!DecoderFor(cp)(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), text))
+    return stored;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' && text[i] != '/' && text[i] != ':') continue;
+    std::string tail = PathToArchiveBytes(PathText(text.c_str() + i + 1), cp, "'" + given + "'");
+    if (tail.size() <= kMaxStoredPath) return tail;
+  }
+  return stored;  // the name alone is too long: CheckName refuses it
 }
 
 int64_t FileSizeOf(const std::string& given, const PathText& native) {
@@ -60,16 +75,17 @@ int64_t FileSizeOf(const std::string& given, const PathText& native) {
 }
 
 // Problems with one file's name, as lines of the error; the stored path is fitted to the field.
-void CheckName(Planned& p, std::string& problems) {
-  const std::string name = NativeNamePart(p.stored);
+void CheckName(Planned& p, Codepage cp, std::string& problems) {
+  const std::string name = NativeNamePart(p.given);
   const std::string why = WindowsNameProblem(name);
   if (!why.empty()) problems += "\n  '" + Printable(p.given) + "': " + why;
-  if (name.size() > kMaxStoredPath) {
-    problems += "\n  '" + Printable(p.given) + "': the name is " + std::to_string(name.size()) +
+  const size_t bytes = ToArchiveBytes(name, cp, "file name '" + p.given + "'").size();
+  if (bytes > kMaxStoredPath) {
+    problems += "\n  '" + Printable(p.given) + "': the name is " + std::to_string(bytes) +
                 " bytes long; at most " + std::to_string(kMaxStoredPath) + " fit";
     return;
   }
-  p.stored = FitStoredPath(p.stored, kMaxStoredPath);
+  p.stored = FitToField(p.stored, cp, p.given);
 }
 
 // Every file's stored path, size and time; refuses, naming the files, what the extractor
@@ -77,7 +93,7 @@ void CheckName(Planned& p, std::string& problems) {
 std::vector<Planned> Plan(const CreateOptions& o) {
   std::vector<Planned> plan(o.files.size());
   std::string problems;
-  std::vector<std::string> stored;
+  std::vector<std::string> names;
   for (size_t i = 0; i < o.files.size(); ++i) {
     Planned& p = plan[i];
     p.given = o.files[i];
@@ -85,10 +101,10 @@ std::vector<Planned> Plan(const CreateOptions& o) {
     p.size = FileSizeOf(p.given, p.native);
     p.stored = StoredPathOf(p.given, o.codepage);
     ModifiedTime(p.native.c_str(), p.stamp);
-    CheckName(p, problems);
-    stored.push_back(p.stored);
+    CheckName(p, o.codepage, problems);
+    names.push_back(NativeNamePart(p.given));
   }
-  for (const auto& group : SameNameParts(stored)) {
+  for (const auto& group : SameNameParts(names)) {
     problems += "\n  the same name, one file kept on extraction:";
     for (size_t i : group) problems += " '" + Printable(plan[i].given) + "'";
   }

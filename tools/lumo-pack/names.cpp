@@ -27,9 +27,9 @@ bool IsDeviceName(const std::string& namePart) {
   if (base.size() < 4 || (base.compare(0, 3, "COM") != 0 && base.compare(0, 3, "LPT") != 0))
     return false;
   const std::string digit = base.substr(3);
-  // 1-9 and the superscripts 1, 2, 3 in Windows-1252 (0xB9, 0xB2, 0xB3) or UTF-8.
-  static const char* const kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "\xB9",
-                                        "\xB2", "\xB3", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+  // 1-9 and the superscripts 1, 2, 3 (UTF-8), which Windows treats alike.
+  static const char* const kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8",
+                                        "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
   for (const char* d : kDigits)
     if (digit == d) return true;
   return false;
@@ -51,27 +51,17 @@ std::string WindowsNameProblem(const std::string& namePart) {
   return {};
 }
 
-std::string NamePartOf(const std::string& storedPath) {
-  size_t i = storedPath.size();
-  while (i > 0 && !IsSeparator(storedPath[i - 1])) --i;
-  return storedPath.substr(i);
+std::string NamePartOf(const std::string& path) {
+  size_t i = path.size();
+  while (i > 0 && !IsSeparator(path[i - 1])) --i;
+  return path.substr(i);
 }
 
-std::string FitStoredPath(const std::string& storedPath, size_t capacity) {
-  if (storedPath.size() <= capacity) return storedPath;
-  const size_t name = storedPath.size() - NamePartOf(storedPath).size();
-  if (storedPath.size() - name > capacity) return {};
-  // The longest tail that starts just after a separator: whole folder names only.
-  for (size_t i = storedPath.size() - capacity; i <= name; ++i)
-    if (i > 0 && IsSeparator(storedPath[i - 1])) return storedPath.substr(i);
-  return storedPath.substr(name);
-}
-
-std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& storedPaths) {
+std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& paths) {
   std::map<std::string, std::vector<size_t>> byName;
   std::vector<std::string> order;
-  for (size_t i = 0; i < storedPaths.size(); ++i) {
-    std::string key = UpperAscii(NamePartOf(storedPaths[i]));
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::string key = UpperAscii(NamePartOf(paths[i]));
     auto& group = byName[key];
     if (group.empty()) order.push_back(key);
     group.push_back(i);

@@ -209,7 +209,7 @@ static int WarnAboutNames(const FileTable& table, Codepage cp, std::ostream& out
   std::vector<std::string> paths;
   int warnings = 0;
   for (int i = 0; i < table.count; ++i) {
-    paths.push_back(Bytes(table.entries[i].StoredPath()));
+    paths.push_back(ToDisplay(Bytes(table.entries[i].StoredPath()), cp));
     const std::string why = WindowsNameProblem(NamePartOf(paths.back()));
     if (why.empty()) continue;
     out << "warning: " << StoredName(table.entries[i], cp) << ": " << why << "\n";

@@ -792,7 +792,9 @@ TEST_F(Pack, HelpMatchesTheManualPage) {
     ASSERT_EQ(r.code, 0) << sub;
     for (std::sregex_iterator i(r.out.begin(), r.out.end(), option), end; i != end; ++i)
       inHelp.insert(i->str());
-    if (*sub) EXPECT_NE(page.find(std::string(".B ") + sub), std::string::npos) << sub;
+    if (*sub) {
+      EXPECT_NE(page.find(std::string(".B ") + sub), std::string::npos) << sub;
+    }
   }
   std::string plain = std::regex_replace(page, std::regex("\\\\-"), "-");
   for (std::sregex_iterator i(plain.begin(), plain.end(), option), end; i != end; ++i)
@@ -800,6 +802,32 @@ TEST_F(Pack, HelpMatchesTheManualPage) {
   EXPECT_EQ(inHelp, inPage);
   EXPECT_NE(Run("--help").out.find("does not encrypt"), std::string::npos);
   EXPECT_NE(page.find("does not encrypt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// In Shift JIS the second byte of a character may be '\': names are checked and deep paths cut
+// on the decoded text, never on such a byte.
+TEST_F(Pack, DoubleByteNamesCheckedAsText) {
+  const std::string so = "\xE3\x82\xBD";  // 0x83 0x5C in code page 932
+  const std::string deep = std::string(60, 'd') + "/" + std::string(40, 'e') + "/";
+  Write(deep + so + so + ".txt", "sjis");
+  ASSERT_EQ(Run("create s.exe --codepage 932 --stub stub.bin " + deep + so + so + ".txt").code, 0);
+  Result r = Run("test s.exe --codepage 932");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  Bytes image = Image("s.exe");
+  EntryHeader e;
+  std::memcpy(e.bytes, image.data() + test::Get32(image, image.size() - 644 + 16) + 5, 164);
+  ShortText stored = e.StoredPath();
+  EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()),
+            std::string(40, 'e') + "/\x83\x5C\x83\x5C.txt");
+  ASSERT_EQ(Run("extract s.exe --codepage 932 -o x").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "x" / (so + so + ".txt")), "sjis");
 }
 
 }  // namespace

@@ -76,3 +76,13 @@ fuzz: bootstrap
 
 clean:
 	rm -rf build
+
+# A Debian package (lumo-pack, the shipped 32-bit stub, the manual page) and a Windows zip,
+# both checked after they are made.
+.PHONY: package
+package: build-win32
+	@cmake --preset host-release >/dev/null
+	@cmake --build build/host-release -j $(JOBS) --target lumo-pack
+	cd build/host-release && cpack -G DEB
+	cd build/win32 && cpack -G ZIP
+	tests/package/check-packages build/host-release/lumo-pack_*.deb build/win32/lumo-pack-*-windows.zip

@@ -51,7 +51,7 @@ size: build-win32 build-win64
 screenshots: build-win64
 	tests/win/components/screenshot.sh build/win64
 
-test: build size test-host test-win test-win32 screenshots
+test: build size test-host test-win test-win32 screenshots package
 	@echo "make test: all tests passed"
 
 demo: build-win64 build-host
@@ -81,8 +81,8 @@ clean:
 # both checked after they are made.
 .PHONY: package
 package: build-win32
-	@cmake --preset host-release >/dev/null
-	@cmake --build build/host-release -j $(JOBS) --target lumo-pack
-	cd build/host-release && cpack -G DEB
-	cd build/win32 && cpack -G ZIP
-	tests/package/check-packages build/host-release/lumo-pack_*.deb build/win32/lumo-pack-*-windows.zip
+	@$(call timed,package,cmake --preset host-release >/dev/null && \
+	  cmake --build build/host-release -j $(JOBS) --target lumo-pack && \
+	  (cd build/host-release && cpack -G DEB) && (cd build/win32 && cpack -G ZIP) && \
+	  tests/package/check-packages build/host-release/lumo-pack_*.deb \
+	    build/win32/lumo-pack-*-windows.zip)

@@ -12,7 +12,7 @@ namespace lumo {
 
 namespace {
 
-constexpr size_t kInputSize = 65536;
+constexpr size_t kInputSize = kInflateInputSize;
 constexpr size_t kOutputSize = 4096;
 
 voidpf ZAlloc(voidpf, uInt items, uInt size) {
@@ -117,7 +117,7 @@ Status ZlibFailure(InflateEnd* how, InflateEnd why) {
 
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
-                    InflateEnd* how) {
+                    InflateEnd* how, uint8_t* input) {
   InflateEnd unused;
   if (!how) how = &unused;
   *how = InflateEnd::Complete;
@@ -127,9 +127,9 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   // A position the reader refuses (negative) leaves nothing to read.
   range.readable = reader.Seek(range.position);
 
-  Block input(kInputSize);
-  if (!input.p) return ZlibFailure(how, InflateEnd::InitFailed);
-  uint8_t* in = static_cast<uint8_t*>(input.p);
+  Block own(input ? 0 : kInputSize);
+  uint8_t* in = input ? input : static_cast<uint8_t*>(own.p);
+  if (!in) return ZlibFailure(how, InflateEnd::InitFailed);
   uint8_t out[kOutputSize];
 
   z_stream zs = {};
@@ -158,22 +158,55 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   }
 }
 
-Status FileEntryTarget::Open(const PathChar* path) {
+FileEntryTarget::~FileEntryTarget() {
   Discard();
-  if (!target_.Assign(path) || target_.empty() || IsFolder(path))
-    return Status::Error(kInternalError);
-  if (IsFile(path)) {
+  if (writer_.Running()) {
+    {
+      Locked hold(monitor_);
+      quit_ = true;
+      monitor_.NotifyAll();
+    }
+    writer_.Join();
+  }
+}
+
+Status FileEntryTarget::CheckTarget(const PathChar* path) {
+  PathKind kind = KindOf(path);
+  // A device, a pipe, a dangling link or a folder is never replaced.
+  if (kind == PathKind::Folder || kind == PathKind::Other) return Status::Error(kInternalError);
+  if (kind == PathKind::File) {
     // Fail now, before inflating, when the file is held by someone else or read-only.
     File probe;
     if (!probe.OpenExclusive(path)) return Status::Error(kInternalError);
-  } else if (PathExists(path)) {
-    return Status::Error(kInternalError);  // a device, a pipe, a dangling link: never replaced
   }
-  PathText folder;
-  FolderPart(path, folder);
+  return Status::Ok();
+}
+
+int FileEntryTarget::TempNameIndex(const PathChar* name) {
+  static const char kHead[] = "~lumo";
+  static const char kTail[] = ".tmp";
+  auto lower = [](PathChar c) { return c >= 'A' && c <= 'Z' ? PathChar(c + 32) : c; };
+  if (PathLength(name) != 12) return -1;
+  int index = 0;
+  for (int i = 0; i < 12; ++i) {
+    PathChar c = lower(name[i]);
+    if (i < 5 || i >= 8) {
+      if (c != PathChar(i < 5 ? kHead[i] : kTail[i - 8])) return -1;
+      continue;
+    }
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return -1;
+    index = index * 16 + digit;
+  }
+  return index;
+}
+
+Status FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
+  Discard();
   static const PathChar kDigits[] = LUMO_PATH("0123456789abcdef");
-  for (unsigned n = 0; n < 4096; ++n) {
-    temp_ = folder;
+  for (unsigned n = 0; n < kTempNames; ++n) {
+    if (avoid && avoid[n]) continue;
+    temp_.Assign(folder);
     temp_.Append(LUMO_PATH("~lumo"));
     temp_.Append(kDigits[(n >> 8) & 15]);
     temp_.Append(kDigits[(n >> 4) & 15]);
@@ -187,27 +220,87 @@ Status FileEntryTarget::Open(const PathChar* path) {
   return Status::Error(kInternalError);
 }
 
+Status FileEntryTarget::Open(const PathChar* path) {
+  Discard();
+  if (!target_.Assign(path) || target_.empty()) return Status::Error(kInternalError);
+  Status s = CheckTarget(path);
+  if (!s) return s;
+  PathText folder;
+  FolderPart(path, folder);
+  return CreateTemp(folder.c_str());
+}
+
+void FileEntryTarget::WriterMain(void* self) {
+  FileEntryTarget& t = *static_cast<FileEntryTarget*>(self);
+  Locked hold(t.monitor_);
+  for (;;) {
+    while (t.handed_ == 0 && !t.quit_) t.monitor_.Wait();
+    if (t.handed_ == 0) return;
+    size_t n = t.handed_;
+    const uint8_t* data = t.batch_[1 - t.current_];
+    t.monitor_.Unlock();
+    bool ok = t.file_.Write(data, n) == static_cast<int64_t>(n);
+    t.monitor_.Lock();
+    if (!ok) t.writeFailed_ = true;
+    t.handed_ = 0;
+    t.monitor_.NotifyAll();
+  }
+}
+
+// Until the writer has stored what it was handed (writeFailed_ tells how that went).
+void FileEntryTarget::WaitForWriter() {
+  if (!writer_.Running()) return;
+  Locked hold(monitor_);
+  while (handed_ != 0) monitor_.Wait();
+}
+
+// The full batch goes to the writer thread; the engine fills the other one meanwhile.
+bool FileEntryTarget::HandOff() {
+  if (!writer_.Running() && !writer_.Start(WriterMain, this)) return Flush();
+  Locked hold(monitor_);
+  while (handed_ != 0) monitor_.Wait();
+  if (writeFailed_) return false;
+  current_ = 1 - current_;
+  handed_ = pending_;
+  pending_ = 0;
+  monitor_.NotifyAll();
+  return true;
+}
+
 bool FileEntryTarget::Flush() {
+  WaitForWriter();
+  if (writeFailed_) return false;
   size_t n = pending_;
   pending_ = 0;
-  return n == 0 || file_.Write(batch_, n) == static_cast<int64_t>(n);
+  return n == 0 || file_.Write(batch_[current_], n) == static_cast<int64_t>(n);
 }
 
 bool FileEntryTarget::Write(const void* data, size_t n) {
-  if (n > kBatch - pending_ && !Flush()) return false;
-  if (n >= kBatch) return file_.Write(data, n) == static_cast<int64_t>(n);
-  memcpy(batch_ + pending_, data, n);
+  if (n > kBatch - pending_ && !(useWriter_ ? HandOff() : Flush())) return false;
+  if (n >= kBatch) return Flush() && file_.Write(data, n) == static_cast<int64_t>(n);
+  memcpy(batch_[current_] + pending_, data, n);
   pending_ += n;
   return true;
 }
 
-Status FileEntryTarget::Finish() {
+Status FileEntryTarget::Complete() {
   if (!Flush()) {
     Discard();
     return Status::Error(kDiskFull, ErrorKind::DiskFull);
   }
   file_.Close();
   if (temp_.empty()) return Status::Error(kInternalError);
+  return Status::Ok();
+}
+
+void FileEntryTarget::ReleaseTemp(PathText& out) {
+  out = temp_;
+  temp_.Clear();
+}
+
+Status FileEntryTarget::Finish() {
+  Status s = Complete();
+  if (!s) return s;
   if (!RenameOver(temp_.c_str(), target_.c_str())) {
     Discard();
     return Status::Error(kInternalError);
@@ -217,7 +310,9 @@ Status FileEntryTarget::Finish() {
 }
 
 void FileEntryTarget::Discard() {
+  WaitForWriter();  // the file is closed only once the writer is done with it
   pending_ = 0;
+  writeFailed_ = false;
   file_.Close();
   if (!temp_.empty()) RemoveFile(temp_.c_str());
   temp_.Clear();
@@ -229,6 +324,8 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
   if (!decode) decode = AnsiToPath;
   ProgressState progress;
   progress.GrandTotal = SumUnpackedSizes(table, table.count);
+  Block input(kInputSize);  // one for the run: a heap block per entry costs each file a map
+  if (!input.p) return Status::Error(kZlibError, ErrorKind::Zlib);
   for (int i = 0; i < table.count && i < kMaxEntries; ++i) {
     const EntryHeader& header = table.entries[i];
     ShortText stored = StoredFileName(header.StoredPath());
@@ -241,7 +338,8 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
     if (!named || path.Overflowed()) return Status::Error(kInternalError);
     Status s = target.Open(path.c_str());
     if (!s) return s;
-    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks);
+    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, nullptr,
+                     static_cast<uint8_t*>(input.p));
     if (!s) {
       target.Discard();
       return s;
@@ -276,10 +374,15 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   PathText folder;
   hooks.DestinationFolder(folder);
-  FileEntryTarget files;
-  EntryTarget& target = options.target ? *options.target : files;
-  s = ExtractAllEntries(*source.reader(), source.BodyStart, table, folder, target, hooks,
-                        options.decode);
+  if (options.allEntries && !options.target) {
+    s = options.allEntries->Extract(*source.reader(), source.BodyStart, table, folder, hooks,
+                                    options.decode ? options.decode : AnsiToPath);
+  } else {
+    FileEntryTarget files(true);
+    EntryTarget& target = options.target ? *options.target : files;
+    s = ExtractAllEntries(*source.reader(), source.BodyStart, table, folder, target, hooks,
+                          options.decode);
+  }
   if (!s) return s;
   if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
   return Status::Ok();

@@ -90,6 +90,12 @@ bool IsFolder(const PathChar* path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+PathKind KindOf(const PathChar* path) {
+  DWORD a = GetFileAttributesW(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+}
+
 bool MakeFolder(const PathChar* path) { return CreateDirectoryW(path, nullptr) != 0; }
 
 bool RenameOver(const PathChar* from, const PathChar* to) {
@@ -198,6 +204,54 @@ void File::Close() {
     CloseHandle(H(handle_));
     handle_ = kNoHandle;
   }
+}
+
+int ProcessorCount() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  DWORD n = info.dwNumberOfProcessors;
+  return n < 1 ? 1 : n > 64 ? 64 : static_cast<int>(n);
+}
+
+static SRWLOCK* Srw(unsigned char* state) { return reinterpret_cast<SRWLOCK*>(state); }
+static CONDITION_VARIABLE* Cond(unsigned char* state) {
+  return reinterpret_cast<CONDITION_VARIABLE*>(state + 16);
+}
+
+Monitor::Monitor() {
+  InitializeSRWLock(Srw(state_));
+  InitializeConditionVariable(Cond(state_));
+}
+
+Monitor::~Monitor() {}  // neither needs freeing
+void Monitor::Lock() { AcquireSRWLockExclusive(Srw(state_)); }
+void Monitor::Unlock() { ReleaseSRWLockExclusive(Srw(state_)); }
+void Monitor::Wait() { SleepConditionVariableSRW(Cond(state_), Srw(state_), INFINITE, 0); }
+void Monitor::NotifyAll() { WakeAllConditionVariable(Cond(state_)); }
+
+static DWORD WINAPI ThreadMain(void* self) {
+  static_cast<Thread*>(self)->RunBody();
+  return 0;
+}
+
+bool Thread::Start(void (*run)(void*), void* arg) {
+  Join();
+  run_ = run;
+  arg_ = arg;
+  // A bare thread: no C runtime per-thread state is needed by what runs on it.
+  HANDLE h = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+  if (!h) return false;
+  *reinterpret_cast<HANDLE*>(handle_) = h;
+  started_ = true;
+  return true;
+}
+
+void Thread::Join() {
+  if (!started_) return;
+  HANDLE h = *reinterpret_cast<HANDLE*>(handle_);
+  WaitForSingleObject(h, INFINITE);
+  CloseHandle(h);
+  started_ = false;
 }
 
 }  // namespace lumo

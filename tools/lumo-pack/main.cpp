@@ -108,6 +108,8 @@ void CommandLine::AddReaders() {
   extract->add_option("-o,--output", x.outDir, "destination folder (default: the current one)");
   extract->add_option("--password-file", extractPasswordFile,
                       "read the password from the first line of this file");
+  extract->add_option("-j,--jobs", x.jobs, "entries inflated at once (default: one per processor)")
+      ->check(CLI::Range(1, lumo::kMaxJobs));
 }
 
 int RunCreate(CommandLine& cl, Codepage cp) {

@@ -352,6 +352,10 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   CliHooks hooks(folder, o.terminal, out);
   RunOptions options;
   options.decode = DecoderFor(o.codepage);
+  int jobs = o.jobs > 0 ? o.jobs : ProcessorCount();
+  FileReaderPool readers(a.nativePath.c_str());
+  ParallelExtraction parallel(jobs, readers);
+  if (jobs > 1) options.allEntries = &parallel;
   Status s;
   if (a.selfContained) {
     options.programPath = a.nativePath.c_str();

@@ -160,14 +160,14 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
 
 FileEntryTarget::~FileEntryTarget() {
   Discard();
-  if (writer_.Running()) {
-    {
-      Locked hold(monitor_);
-      quit_ = true;
-      monitor_.NotifyAll();
-    }
-    writer_.Join();
-  }
+  StopWriter();
+}
+
+void FileEntryTarget::StopWriter() {
+  if (!writer_.Running()) return;
+  quit_ = true;
+  work_.Give();
+  writer_.Join();
 }
 
 Status FileEntryTarget::CheckTarget(const PathChar* path) {
@@ -232,38 +232,37 @@ Status FileEntryTarget::Open(const PathChar* path) {
 
 void FileEntryTarget::WriterMain(void* self) {
   FileEntryTarget& t = *static_cast<FileEntryTarget*>(self);
-  Locked hold(t.monitor_);
   for (;;) {
-    while (t.handed_ == 0 && !t.quit_) t.monitor_.Wait();
-    if (t.handed_ == 0) return;
+    t.work_.Take();
+    if (t.quit_) return;
     size_t n = t.handed_;
-    const uint8_t* data = t.batch_[1 - t.current_];
-    t.monitor_.Unlock();
-    bool ok = t.file_.Write(data, n) == static_cast<int64_t>(n);
-    t.monitor_.Lock();
-    if (!ok) t.writeFailed_ = true;
-    t.handed_ = 0;
-    t.monitor_.NotifyAll();
+    if (t.file_.Write(t.batch_[1 - t.current_], n) != static_cast<int64_t>(n))
+      t.writeFailed_ = true;
+    t.idle_.Give();
   }
 }
 
 // Until the writer has stored what it was handed (writeFailed_ tells how that went).
 void FileEntryTarget::WaitForWriter() {
   if (!writer_.Running()) return;
-  Locked hold(monitor_);
-  while (handed_ != 0) monitor_.Wait();
+  idle_.Take();
+  idle_.Give();
 }
 
 // The full batch goes to the writer thread; the engine fills the other one meanwhile.
 bool FileEntryTarget::HandOff() {
-  if (!writer_.Running() && !writer_.Start(WriterMain, this)) return Flush();
-  Locked hold(monitor_);
-  while (handed_ != 0) monitor_.Wait();
-  if (writeFailed_) return false;
+  if (!writer_.Running() &&
+      !(idle_.Open(true) && work_.Open(false) && writer_.Start(WriterMain, this)))
+    return Flush();
+  idle_.Take();
+  if (writeFailed_) {
+    idle_.Give();
+    return false;
+  }
   current_ = 1 - current_;
   handed_ = pending_;
   pending_ = 0;
-  monitor_.NotifyAll();
+  work_.Give();
   return true;
 }
 

@@ -80,6 +80,7 @@ private:
   bool HandOff();
   void WaitForWriter();
   static void WriterMain(void* self);
+  void StopWriter();
 
   File file_;
   PathText target_;
@@ -87,10 +88,12 @@ private:
   size_t pending_ = 0;
   int current_ = 0;  // which batch the engine fills
   bool useWriter_;
-  // Shared with the writer thread, under monitor_.
-  Monitor monitor_;
+  // The writer thread takes work_ and gives idle_ when done; what it reads and sets in between
+  // belongs to it alone.
   Thread writer_;
-  size_t handed_ = 0;  // bytes of the other batch waiting for the writer
+  Signal idle_;
+  Signal work_;
+  size_t handed_ = 0;  // bytes of the other batch for the writer
   bool writeFailed_ = false;
   bool quit_ = false;
   uint8_t batch_[2][kBatch];

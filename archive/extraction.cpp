@@ -117,7 +117,7 @@ Status ZlibFailure(InflateEnd* how, InflateEnd why) {
 
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
-                    InflateEnd* how, uint8_t* input) {
+                    uint8_t* in, InflateEnd* how) {
   InflateEnd unused;
   if (!how) how = &unused;
   *how = InflateEnd::Complete;
@@ -127,9 +127,6 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   // A position the reader refuses (negative) leaves nothing to read.
   range.readable = reader.Seek(range.position);
 
-  Block own(input ? 0 : kInputSize);
-  uint8_t* in = input ? input : static_cast<uint8_t*>(own.p);
-  if (!in) return ZlibFailure(how, InflateEnd::InitFailed);
   uint8_t out[kOutputSize];
 
   z_stream zs = {};
@@ -158,28 +155,23 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   }
 }
 
-FileEntryTarget::~FileEntryTarget() {
-  Discard();
-  StopWriter();
-}
-
-void FileEntryTarget::StopWriter() {
-  if (!writer_.Running()) return;
-  quit_ = true;
-  work_.Give();
-  writer_.Join();
-}
-
-Status FileEntryTarget::CheckTarget(const PathChar* path) {
-  PathKind kind = KindOf(path);
-  // A device, a pipe, a dangling link or a folder is never replaced.
-  if (kind == PathKind::Folder || kind == PathKind::Other) return Status::Error(kInternalError);
-  if (kind == PathKind::File) {
-    // Fail now, before inflating, when the file is held by someone else or read-only.
-    File probe;
-    if (!probe.OpenExclusive(path)) return Status::Error(kInternalError);
+Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
+                    EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
+                    InflateEnd* how) {
+  Block input(kInputSize);
+  if (!input.p) {
+    if (how) *how = InflateEnd::InitFailed;
+    return Status::Error(kZlibError, ErrorKind::Zlib);
   }
-  return Status::Ok();
+  return InflateEntry(reader, bodyStart, header, target, progress, hooks,
+                      static_cast<uint8_t*>(input.p), how);
+}
+
+bool FileEntryTarget::Replaceable(const PathChar* path) {
+  PathKind kind = KindOf(path);
+  // Fail now, before inflating, when the file is held by someone else or read-only.
+  File probe;
+  return kind == PathKind::None || (kind == PathKind::File && probe.OpenExclusive(path));
 }
 
 int FileEntryTarget::TempNameIndex(const PathChar* name) {
@@ -201,7 +193,7 @@ int FileEntryTarget::TempNameIndex(const PathChar* name) {
   return index;
 }
 
-Status FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
+bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
   Discard();
   static const PathChar kDigits[] = LUMO_PATH("0123456789abcdef");
   for (unsigned n = 0; n < kTempNames; ++n) {
@@ -213,83 +205,47 @@ Status FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
     temp_.Append(kDigits[n & 15]);
     temp_.Append(LUMO_PATH(".tmp"));
     if (temp_.Overflowed()) break;
-    if (file_.CreateNew(temp_.c_str())) return Status::Ok();
-    if (!IsFile(temp_.c_str())) break;  // not a name clash: the folder refuses new files
+    if (file_.CreateNew(temp_.c_str())) return true;
+    if (IsFile(temp_.c_str())) continue;  // a name clash: the next name
+    // Gone again: another thread of a parallel run moved its temporary file into place.
+    if (file_.CreateNew(temp_.c_str())) return true;
+    break;  // the folder refuses new files
   }
   temp_.Clear();
-  return Status::Error(kInternalError);
+  return false;
 }
 
 Status FileEntryTarget::Open(const PathChar* path) {
   Discard();
-  if (!target_.Assign(path) || target_.empty()) return Status::Error(kInternalError);
-  Status s = CheckTarget(path);
-  if (!s) return s;
   PathText folder;
   FolderPart(path, folder);
-  return CreateTemp(folder.c_str());
-}
-
-void FileEntryTarget::WriterMain(void* self) {
-  FileEntryTarget& t = *static_cast<FileEntryTarget*>(self);
-  for (;;) {
-    t.work_.Take();
-    if (t.quit_) return;
-    size_t n = t.handed_;
-    if (t.file_.Write(t.batch_[1 - t.current_], n) != static_cast<int64_t>(n))
-      t.writeFailed_ = true;
-    t.idle_.Give();
-  }
-}
-
-// Until the writer has stored what it was handed (writeFailed_ tells how that went).
-void FileEntryTarget::WaitForWriter() {
-  if (!writer_.Running()) return;
-  idle_.Take();
-  idle_.Give();
-}
-
-// The full batch goes to the writer thread; the engine fills the other one meanwhile.
-bool FileEntryTarget::HandOff() {
-  if (!writer_.Running() &&
-      !(idle_.Open(true) && work_.Open(false) && writer_.Start(WriterMain, this)))
-    return Flush();
-  idle_.Take();
-  if (writeFailed_) {
-    idle_.Give();
-    return false;
-  }
-  current_ = 1 - current_;
-  handed_ = pending_;
-  pending_ = 0;
-  work_.Give();
-  return true;
+  if (!target_.Assign(path) || target_.empty() || !Replaceable(path) ||
+      !CreateTemp(folder.c_str()))
+    return Status::Error(kInternalError);
+  return Status::Ok();
 }
 
 bool FileEntryTarget::Flush() {
-  WaitForWriter();
-  if (writeFailed_) return false;
   size_t n = pending_;
   pending_ = 0;
-  return n == 0 || file_.Write(batch_[current_], n) == static_cast<int64_t>(n);
+  return n == 0 || file_.Write(batch_, n) == static_cast<int64_t>(n);
 }
 
 bool FileEntryTarget::Write(const void* data, size_t n) {
-  if (n > kBatch - pending_ && !(useWriter_ ? HandOff() : Flush())) return false;
-  if (n >= kBatch) return Flush() && file_.Write(data, n) == static_cast<int64_t>(n);
-  memcpy(batch_[current_] + pending_, data, n);
+  if (n > kBatch - pending_ && !Flush()) return false;
+  if (n >= kBatch) return file_.Write(data, n) == static_cast<int64_t>(n);
+  memcpy(batch_ + pending_, data, n);
   pending_ += n;
   return true;
 }
 
-Status FileEntryTarget::Complete() {
+bool FileEntryTarget::Complete() {
   if (!Flush()) {
     Discard();
-    return Status::Error(kDiskFull, ErrorKind::DiskFull);
+    return false;
   }
   file_.Close();
-  if (temp_.empty()) return Status::Error(kInternalError);
-  return Status::Ok();
+  return true;
 }
 
 void FileEntryTarget::ReleaseTemp(PathText& out) {
@@ -298,9 +254,8 @@ void FileEntryTarget::ReleaseTemp(PathText& out) {
 }
 
 Status FileEntryTarget::Finish() {
-  Status s = Complete();
-  if (!s) return s;
-  if (!RenameOver(temp_.c_str(), target_.c_str())) {
+  if (!Complete()) return Status::Error(kDiskFull, ErrorKind::DiskFull);
+  if (temp_.empty() || !RenameOver(temp_.c_str(), target_.c_str())) {
     Discard();
     return Status::Error(kInternalError);
   }
@@ -309,9 +264,7 @@ Status FileEntryTarget::Finish() {
 }
 
 void FileEntryTarget::Discard() {
-  WaitForWriter();  // the file is closed only once the writer is done with it
   pending_ = 0;
-  writeFailed_ = false;
   file_.Close();
   if (!temp_.empty()) RemoveFile(temp_.c_str());
   temp_.Clear();
@@ -319,12 +272,10 @@ void FileEntryTarget::Discard() {
 
 Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
                          const PathText& folder, EntryTarget& target, ExtractionHooks& hooks,
-                         NameDecoder decode) {
+                         NameDecoder decode, uint8_t* input) {
   if (!decode) decode = AnsiToPath;
   ProgressState progress;
   progress.GrandTotal = SumUnpackedSizes(table, table.count);
-  Block input(kInputSize);  // one for the run: a heap block per entry costs each file a map
-  if (!input.p) return Status::Error(kZlibError, ErrorKind::Zlib);
   for (int i = 0; i < table.count && i < kMaxEntries; ++i) {
     const EntryHeader& header = table.entries[i];
     ShortText stored = StoredFileName(header.StoredPath());
@@ -337,8 +288,7 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
     if (!named || path.Overflowed()) return Status::Error(kInternalError);
     Status s = target.Open(path.c_str());
     if (!s) return s;
-    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, nullptr,
-                     static_cast<uint8_t*>(input.p));
+    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, input);
     if (!s) {
       target.Discard();
       return s;
@@ -363,9 +313,12 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   SettingsTrailer copy = trailer;
   if (!source.IsOpen()) return Status::Error(kInternalError);
-  Block tableBlock(sizeof(FileTable));
+  // The table and the run's one inflate input buffer: a block per entry would cost every small
+  // file a map and an unmap of the heap.
+  Block tableBlock(sizeof(FileTable) + kInputSize);
   if (!tableBlock.p) return Status::Error(kInternalError);
   FileTable& table = *new (tableBlock.p) FileTable;
+  uint8_t* input = static_cast<uint8_t*>(tableBlock.p) + sizeof(FileTable);
 
   Status s = ReadFileTable(*source.reader(), source.BodyStart, table);
   if (!s) return s;
@@ -373,15 +326,11 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   PathText folder;
   hooks.DestinationFolder(folder);
-  if (options.allEntries && !options.target) {
-    s = options.allEntries->Extract(*source.reader(), source.BodyStart, table, folder, hooks,
-                                    options.decode ? options.decode : AnsiToPath);
-  } else {
-    FileEntryTarget files(true);
-    EntryTarget& target = options.target ? *options.target : files;
-    s = ExtractAllEntries(*source.reader(), source.BodyStart, table, folder, target, hooks,
-                          options.decode);
-  }
+  FileEntryTarget files;
+  EntryTarget& target = options.target ? *options.target : files;
+  s = options.allEntries ? options.allEntries->Extract(source, table, folder, hooks, options.decode)
+                         : ExtractAllEntries(*source.reader(), source.BodyStart, table, folder,
+                                             target, hooks, options.decode, input);
   if (!s) return s;
   if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
   return Status::Ok();

@@ -198,16 +198,15 @@ Status FilesInOrder::Prepare(int worker, int index, int slot, const std::atomic<
   WorkerBuffers& w = *workers_[worker];
   ArchiveReader* reader = readers_.ReaderFor(worker);
   if (!reader) return Status::Error(kInternalError);
-  Status s = w.target.CreateTemp(folder_.c_str(), avoid_);
-  if (!s) return s;
+  if (!w.target.CreateTemp(folder_.c_str(), avoid_)) return Status::Error(kInternalError);
   CountingTarget counted(w.target, stop);
-  s = InflateEntry(*reader, bodyStart_, table_.entries[index], counted, nullptr, nullptr, nullptr,
-                   w.input);
-  if (s) s = w.target.Complete();
+  Status s =
+      InflateEntry(*reader, bodyStart_, table_.entries[index], counted, nullptr, nullptr, w.input);
   if (!s) {
     w.target.Discard();
     return s;
   }
+  if (!w.target.Complete()) return Status::Error(kDiskFull, ErrorKind::DiskFull);
   w.target.ReleaseTemp(temps_[slot]);
   written_[slot] = counted.written;
   return s;
@@ -221,8 +220,7 @@ Status FilesInOrder::Commit(int index, int slot, const Status& prepared) {
   path.Append(name.c_str());
   hooks_.ShowStatus(name.c_str());
   if (!named || path.Overflowed()) return Status::Error(kInternalError);
-  Status s = FileEntryTarget::CheckTarget(path.c_str());
-  if (!s) return s;
+  if (!FileEntryTarget::Replaceable(path.c_str())) return Status::Error(kInternalError);
   if (!prepared) return prepared;
   if (!RenameOver(temps_[slot].c_str(), path.c_str())) return Status::Error(kInternalError);
   temps_[slot].Clear();
@@ -232,9 +230,10 @@ Status FilesInOrder::Commit(int index, int slot, const Status& prepared) {
 
 }  // namespace
 
-Status ParallelExtraction::Extract(ArchiveReader&, int64_t bodyStart, const FileTable& table,
+Status ParallelExtraction::Extract(const ArchiveSource& source, const FileTable& table,
                                    const PathText& folder, ExtractionHooks& hooks,
                                    NameDecoder decode) {
+  int64_t bodyStart = source.BodyStart;
   int jobs = jobs_ < 1 ? 1 : jobs_ > kMaxJobs ? kMaxJobs : jobs_;
   std::unique_ptr<FilesInOrder> files(new (std::nothrow) FilesInOrder(
       readers_, bodyStart, table, folder, hooks, decode ? decode : AnsiToPath));

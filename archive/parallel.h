@@ -71,8 +71,8 @@ private:
 class ParallelExtraction final : public AllEntries {
 public:
   ParallelExtraction(int jobs, ReaderPool& readers) : jobs_(jobs), readers_(readers) {}
-  Status Extract(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
-                 const PathText& folder, ExtractionHooks& hooks, NameDecoder decode) override;
+  Status Extract(const ArchiveSource& source, const FileTable& table, const PathText& folder,
+                 ExtractionHooks& hooks, NameDecoder decode) override;
 
 private:
   int jobs_;

@@ -2,6 +2,13 @@
 
 namespace lumo {
 
+Status Status::Error(const char* text, ErrorKind kind) {
+  Status s;
+  s.kind_ = kind;
+  s.Append(text);
+  return s;
+}
+
 Status& Status::Append(const char* text) {
   while (text && *text && size_ < kCapacity - 1) text_[size_++] = *text++;
   text_[size_] = 0;

@@ -34,12 +34,8 @@ public:
 
   Status() { text_[0] = 0; }
   static Status Ok() { return Status(); }
-  static Status Error(const char* text, ErrorKind kind = ErrorKind::General) {
-    Status s;
-    s.kind_ = kind;
-    s.Append(text);
-    return s;
-  }
+  // Out of line: made at many places, each inline copy costs the shipped program bytes.
+  static Status Error(const char* text, ErrorKind kind = ErrorKind::General);
 
   bool ok() const { return kind_ == ErrorKind::None; }
   explicit operator bool() const { return ok(); }

@@ -134,6 +134,9 @@ int RunCreate(CommandLine& cl, Codepage cp) {
 int RunExtract(CommandLine& cl, Codepage cp) {
   cl.x.codepage = cp;
   cl.x.terminal = lumo::OutputIsTerminal();
+  // A console stream is unbuffered (the Windows C runtime then writes the bar a character at a
+  // time): buffered, each redraw goes out in one write when it is flushed.
+  if (cl.x.terminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
   cl.x.askPassword = [&cl]() {
     if (!cl.extractPasswordFile.empty()) return PasswordFromFile(cl.extractPasswordFile);
     return AskOnTerminal("This archive is password protected. Password: ");

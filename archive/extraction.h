@@ -145,7 +145,7 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
 // run, which lumo.exe does not link).
 class AllEntries {
 public:
-  virtual Status Extract(const ArchiveSource& source, const FileTable& table,
+  virtual Status Extract(ArchiveSource& source, const FileTable& table,
                          const PathText& folder, ExtractionHooks& hooks, NameDecoder decode) = 0;
 
 protected:

@@ -1,5 +1,6 @@
 #include "archive/parallel.h"
 
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -103,18 +104,40 @@ Status RunInOrder(int count, int jobs, OrderedEntries& entries) {
   return s;
 }
 
-ArchiveReader* FileReaderPool::ReaderFor(int worker) {
-  if (worker < 0 || worker >= kMaxJobs) return nullptr;
-  FileReader& r = readers_[worker];
-  if (!r.IsOpen() && !r.Open(path_.c_str())) return nullptr;
-  return &r;
-}
+namespace {
 
-ArchiveReader* MemoryReaderPool::ReaderFor(int worker) {
-  if (worker < 0 || worker >= kMaxJobs) return nullptr;
-  if (!readers_[worker]) readers_[worker].reset(new (std::nothrow) MemoryReader(data_, size_));
-  return readers_[worker].get();
-}
+// One worker's view of the run's reader: its own position, reads one at a time.
+class SharedReader final : public ArchiveReader {
+public:
+  SharedReader(ArchiveReader& reader, Monitor& lock) : reader_(reader), lock_(lock) {}
+  bool Seek(int64_t position) override {
+    if (position < 0) return false;
+    position_ = position;
+    return true;
+  }
+  int64_t SeekEnd() override {
+    Locked hold(lock_);
+    int64_t end = reader_.SeekEnd();
+    if (end >= 0) position_ = end;
+    return end;
+  }
+  int64_t Tell() override { return position_; }
+  int64_t Read(void* buffer, size_t n) override {
+    Locked hold(lock_);
+    if (!reader_.Seek(position_)) return -1;
+    int64_t got = reader_.Read(buffer, n);
+    if (got > 0) position_ += got;
+    return got;
+  }
+  void Close() override {}
+
+private:
+  ArchiveReader& reader_;
+  Monitor& lock_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
 
 namespace {
 
@@ -138,15 +161,17 @@ private:
 };
 
 struct WorkerBuffers {
+  WorkerBuffers(ArchiveReader& shared, Monitor& lock) : reader(shared, lock) {}
+  SharedReader reader;
   FileEntryTarget target;
   uint8_t input[kInflateInputSize];
 };
 
 class FilesInOrder final : public OrderedEntries {
 public:
-  FilesInOrder(ReaderPool& readers, int64_t bodyStart, const FileTable& table,
+  FilesInOrder(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
                const PathText& folder, ExtractionHooks& hooks, NameDecoder decode)
-      : readers_(readers), bodyStart_(bodyStart), table_(table), hooks_(hooks),
+      : reader_(reader), bodyStart_(bodyStart), table_(table), hooks_(hooks),
         decode_(decode) {
     folder_ = folder;
     AddTrailingBackslash(folder_);
@@ -167,7 +192,8 @@ private:
     return decode_(stored.data(), stored.size(), name);
   }
 
-  ReaderPool& readers_;
+  ArchiveReader& reader_;
+  Monitor readLock_;
   int64_t bodyStart_;
   const FileTable& table_;
   ExtractionHooks& hooks_;
@@ -183,7 +209,7 @@ private:
 
 bool FilesInOrder::Setup(int jobs) {
   for (int w = 0; w < jobs; ++w) {
-    workers_[w].reset(new (std::nothrow) WorkerBuffers);
+    workers_[w].reset(new (std::nothrow) WorkerBuffers(reader_, readLock_));
     if (!workers_[w]) return false;
   }
   for (int i = 0; i < table_.count; ++i) {
@@ -196,12 +222,10 @@ bool FilesInOrder::Setup(int jobs) {
 
 Status FilesInOrder::Prepare(int worker, int index, int slot, const std::atomic<bool>& stop) {
   WorkerBuffers& w = *workers_[worker];
-  ArchiveReader* reader = readers_.ReaderFor(worker);
-  if (!reader) return Status::Error(kInternalError);
   if (!w.target.CreateTemp(folder_.c_str(), avoid_)) return Status::Error(kInternalError);
   CountingTarget counted(w.target, stop);
   Status s =
-      InflateEntry(*reader, bodyStart_, table_.entries[index], counted, nullptr, nullptr, w.input);
+      InflateEntry(w.reader, bodyStart_, table_.entries[index], counted, nullptr, nullptr, w.input);
   if (!s) {
     w.target.Discard();
     return s;
@@ -230,13 +254,12 @@ Status FilesInOrder::Commit(int index, int slot, const Status& prepared) {
 
 }  // namespace
 
-Status ParallelExtraction::Extract(const ArchiveSource& source, const FileTable& table,
+Status ParallelExtraction::Extract(ArchiveSource& source, const FileTable& table,
                                    const PathText& folder, ExtractionHooks& hooks,
                                    NameDecoder decode) {
-  int64_t bodyStart = source.BodyStart;
   int jobs = jobs_ < 1 ? 1 : jobs_ > kMaxJobs ? kMaxJobs : jobs_;
   std::unique_ptr<FilesInOrder> files(new (std::nothrow) FilesInOrder(
-      readers_, bodyStart, table, folder, hooks, decode ? decode : AnsiToPath));
+      *source.reader(), source.BodyStart, table, folder, hooks, decode ? decode : AnsiToPath));
   if (!files || !files->Setup(jobs)) return Status::Error(kInternalError);
   int count = table.count < kMaxEntries ? table.count : kMaxEntries;
   return RunInOrder(count, jobs, *files);

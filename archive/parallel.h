@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-#include <memory>
 
 #include "archive/extraction.h"
 
@@ -37,46 +36,16 @@ int SlotCount(int jobs);
 // status is returned and every entry from it on that was claimed is dropped.
 Status RunInOrder(int count, int jobs, OrderedEntries& entries);
 
-// One reader of the archive per worker.
-class ReaderPool {
-public:
-  virtual ArchiveReader* ReaderFor(int worker) = 0;  // null when it cannot be opened
-
-protected:
-  ~ReaderPool() = default;
-};
-
-class FileReaderPool final : public ReaderPool {
-public:
-  explicit FileReaderPool(const PathChar* path) : path_(path) {}
-  ArchiveReader* ReaderFor(int worker) override;
-
-private:
-  PathText path_;
-  FileReader readers_[kMaxJobs];
-};
-
-class MemoryReaderPool final : public ReaderPool {
-public:
-  MemoryReaderPool(const void* data, size_t size) : data_(data), size_(size) {}
-  ArchiveReader* ReaderFor(int worker) override;
-
-private:
-  const void* data_;
-  size_t size_;
-  std::unique_ptr<MemoryReader> readers_[kMaxJobs];
-};
-
-// The files of a run on jobs workers (1..kMaxJobs), each reading through readers.
+// The files of a run on jobs workers (1..kMaxJobs). The workers share the run's reader, one
+// read at a time: reading the compressed streams costs little beside inflating them.
 class ParallelExtraction final : public AllEntries {
 public:
-  ParallelExtraction(int jobs, ReaderPool& readers) : jobs_(jobs), readers_(readers) {}
-  Status Extract(const ArchiveSource& source, const FileTable& table, const PathText& folder,
+  explicit ParallelExtraction(int jobs) : jobs_(jobs) {}
+  Status Extract(ArchiveSource& source, const FileTable& table, const PathText& folder,
                  ExtractionHooks& hooks, NameDecoder decode) override;
 
 private:
   int jobs_;
-  ReaderPool& readers_;
 };
 
 }  // namespace lumo

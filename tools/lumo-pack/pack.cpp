@@ -353,8 +353,7 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   RunOptions options;
   options.decode = DecoderFor(o.codepage);
   int jobs = o.jobs > 0 ? o.jobs : ProcessorCount();
-  FileReaderPool readers(a.nativePath.c_str());
-  ParallelExtraction parallel(jobs, readers);
+  ParallelExtraction parallel(jobs);
   if (jobs > 1) options.allEntries = &parallel;
   Status s;
   if (a.selfContained) {

@@ -96,8 +96,7 @@ Outcome RunCase(const Case& c, int jobs, const std::filesystem::path& root) {
   RunOptions options;
   options.programPath = prog.c_str();
   options.decode = PickyDecoder;
-  FileReaderPool readers(prog.c_str());
-  ParallelExtraction parallel(jobs, readers);
+  ParallelExtraction parallel(jobs);
   if (jobs > 0) options.allEntries = &parallel;
   SettingsTrailer trailer;
   EXPECT_TRUE(ReadSettingsTrailerAt(prog.c_str(), trailer).ok());

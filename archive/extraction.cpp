@@ -57,13 +57,14 @@ void AdvanceProgress(ProgressState& progress, int64_t w, ExtractionHooks* hooks)
   hooks->ShowProgress(percent < 0 ? 0 : percent > 100 ? 100 : percent);
 }
 
-ShortText StoredFileName(const ShortText& storedPath) {
+bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name) {
+  PathText path;
+  name.Clear();
+  if (!decode(storedPath.data(), storedPath.size(), path) || path.Overflowed()) return false;
   size_t start = 0;
-  for (size_t i = 0; i < storedPath.size(); ++i) {
-    uint8_t c = storedPath[i];
-    if (c == '\\' || c == '/' || c == ':') start = i + 1;
-  }
-  return ShortText(storedPath.data() + start, storedPath.size() - start);
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == '\\' || path[i] == '/' || path[i] == ':') start = i + 1;
+  return name.Append(path.c_str() + start, path.size() - start);
 }
 
 namespace {
@@ -278,9 +279,8 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
   progress.GrandTotal = SumUnpackedSizes(table, table.count);
   for (int i = 0; i < table.count && i < kMaxEntries; ++i) {
     const EntryHeader& header = table.entries[i];
-    ShortText stored = StoredFileName(header.StoredPath());
     PathText name;
-    bool named = decode(stored.data(), stored.size(), name);
+    bool named = EntryName(header.StoredPath(), decode, name);
     PathText path = folder;
     AddTrailingBackslash(path);
     path.Append(name.c_str());

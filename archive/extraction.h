@@ -110,11 +110,13 @@ int ProgressPercent(const ProgressState& progress);
 // Adds w bytes and shows the percentage (clamped to 0..100) through hooks, when given.
 void AdvanceProgress(ProgressState& progress, int64_t w, ExtractionHooks* hooks);
 
-// The name part of a stored path: after its last '\', '/' or ':', or the whole text.
-ShortText StoredFileName(const ShortText& storedPath);
-
 // Archive bytes -> path text for entry names. Default: AnsiToPath.
 using NameDecoder = bool (*)(const uint8_t* bytes, size_t n, PathText& out);
+
+// The name of an entry: its whole stored path decoded, then the part after the last '\', '/'
+// or ':' (or the whole text). Never cut before decoding: in code pages 932, 936, 949 and 950
+// the byte 0x5C is also the second byte of many characters. False when decoding fails.
+bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name);
 
 // How an entry's inflating ended (detail for lumo-pack test).
 enum class InflateEnd { Complete, Damaged, CutShort, WriteFailed, InitFailed };

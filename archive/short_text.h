@@ -27,6 +27,12 @@ public:
   bool empty() const { return size_ == 0; }
   void resize(size_t n) { size_ = static_cast<uint8_t>(n > kCapacity ? kCapacity : n); }
   uint8_t operator[](size_t i) const { return data_[i]; }
+  // Clears the bytes in a way the compiler keeps (a password's copy).
+  void Wipe() {
+    volatile uint8_t* p = data_;
+    for (size_t i = 0; i < kCapacity; ++i) p[i] = 0;
+    size_ = 0;
+  }
   bool Equals(const ShortText& other) const {
     if (size_ != other.size_) return false;
     for (size_t i = 0; i < size_; ++i)

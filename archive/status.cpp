@@ -2,9 +2,11 @@
 
 namespace lumo {
 
-Status Status::Error(const char* text, ErrorKind kind) {
+Status::Status() { text_[0] = 0; }
+
+Status Status::Error(const char* text) {
   Status s;
-  s.kind_ = kind;
+  s.kind_ = ErrorKind::General;
   s.Append(text);
   return s;
 }

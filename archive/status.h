@@ -32,10 +32,16 @@ class Status {
 public:
   static constexpr size_t kCapacity = 1100;
 
-  Status() { text_[0] = 0; }
+  Status();
   static Status Ok() { return Status(); }
-  // Out of line: made at many places, each inline copy costs the shipped program bytes.
-  static Status Error(const char* text, ErrorKind kind = ErrorKind::General);
+  // Out of line, and without a default argument: every error site of the program is one
+  // short call (the shipped program is size-bound).
+  static Status Error(const char* text);
+  static Status Error(const char* text, ErrorKind kind) {
+    Status s = Error(text);
+    s.kind_ = kind;
+    return s;
+  }
 
   bool ok() const { return kind_ == ErrorKind::None; }
   explicit operator bool() const { return ok(); }

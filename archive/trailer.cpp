@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "archive/scrambler.h"
+#include "archive/signature.h"
 
 namespace lumo {
 
@@ -60,29 +61,41 @@ void StoreNoneMarker(SettingsTrailer& trailer, TrailerField field) {
   bytes[1] = kNoneByte;
 }
 
-bool HasArchiveMarker(const SettingsTrailer& trailer) {
-  return trailer.Marker[0] == 7 && memcmp(trailer.Marker + 1, kArchiveMarker, 7) == 0;
+// Little-endian word of four bytes (the marker is compared as two words: a smaller program).
+static constexpr uint32_t Word(uint8_t a, const char* s) {
+  return a | uint8_t(s[0]) << 8 | uint8_t(s[1]) << 16 | uint32_t(uint8_t(s[2])) << 24;
+}
+
+bool IsArchiveMarker(const uint8_t* marker) {
+  uint32_t head, tail;
+  memcpy(&head, marker, 4);
+  memcpy(&tail, marker + 4, 4);
+  return head == Word(7, kArchiveMarker) && tail == Word(kArchiveMarker[3], kArchiveMarker + 4);
 }
 
 bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry) {
-  return !entry.empty() && entry.Equals(PlainField(trailer, TrailerField::Password));
+  ShortText password = PlainField(trailer, TrailerField::Password);
+  bool accepted = !entry.empty() && entry.Equals(password);
+  password.Wipe();
+  return accepted;
 }
 
 bool IsNoneMarker(const uint8_t* field) { return field[0] == 1 && field[1] == kNoneByte; }
 
 void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {
-  ClearTrailer(trailer);
-  int64_t size = reader.SeekEnd();
-  // A file shorter than the record gives zeros: the seek to a negative position fails.
-  if (size < static_cast<int64_t>(kTrailerSize) || !reader.Seek(size - kTrailerSize)) return;
-  if (!ReadExactly(reader, &trailer, kTrailerSize)) ClearTrailer(trailer);
+  // The record ends at the file's end, or before the certificate table of a signed program.
+  int64_t end = SettingsRecordEnd(reader, reader.SeekEnd());
+  // A file shorter than the record gives zeros (the seek to a negative position fails), and so
+  // does a short read.
+  if (!reader.Seek(end - static_cast<int64_t>(kTrailerSize)) ||
+      !ReadExactly(reader, &trailer, kTrailerSize))
+    ClearTrailer(trailer);
 }
 
 Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer) {
   ClearTrailer(trailer);
-  if (!IsFile(path)) return Status::Error(kInternalError);
   FileReader file;
-  if (!file.Open(path)) return Status::Error(kInternalError);
+  if (!IsFile(path) || !file.Open(path)) return Status::Error(kInternalError);
   ReadSettingsTrailerFrom(file, trailer);
   return Status::Ok();
 }
@@ -122,8 +135,7 @@ static int32_t LastFromSize(int64_t size) {
 
 Status OpenBareBody(const PathChar* path, ArchiveSource& source) {
   source.Close();
-  if (!IsFile(path)) return Status::Error(kInternalError);
-  if (!source.OpenFile(path)) return Status::Error(kInternalError);
+  if (!IsFile(path) || !source.OpenFile(path)) return Status::Error(kInternalError);
   source.BodyStart = 0;
   source.BodyLast = LastFromSize(source.reader()->SeekEnd());
   return Status::Ok();
@@ -144,7 +156,7 @@ Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* progr
   FolderPart(programPath, side);
   RemoveTrailingBackslash(side);
   AddTrailingBackslash(side);
-  side.Append(LUMO_PATH("setup.1"));
+  for (const char* c = kSideFileName; *c; ++c) side.Append(static_cast<PathChar>(*c));
   if (side.Overflowed()) return Status::Error(kInternalError);
   return OpenBareBody(side.c_str(), source);
 }
@@ -157,11 +169,9 @@ Status OpenArchiveSource(const SettingsTrailer& trailer, ArchiveSource& source) 
 
 void OpenReaderSource(const SettingsTrailer& trailer, ArchiveReader& reader,
                       ArchiveSource& source) {
-  if (HasArchiveMarker(trailer)) {
-    source.UseReader(reader, trailer.BodyStart, trailer.BodyLast);
-  } else {
-    source.UseReader(reader, 0, LastFromSize(reader.SeekEnd()));
-  }
+  const bool inside = HasArchiveMarker(trailer);
+  source.UseReader(reader, inside ? trailer.BodyStart : 0,
+                   inside ? trailer.BodyLast : LastFromSize(reader.SeekEnd()));
 }
 
 }  // namespace lumo

@@ -72,8 +72,12 @@ void StoreNoneMarker(SettingsTrailer& trailer, TrailerField field);
 // Password field is not the NoneMarker.
 bool PasswordAccepted(const SettingsTrailer& trailer, const ShortText& entry);
 
-// Marker test: length byte 7 and exactly "ZUBSELF"; the other 8 bytes are not looked at.
-bool HasArchiveMarker(const SettingsTrailer& trailer);
+// Marker test on the bytes of a Marker field: length byte 7 and exactly "ZUBSELF"; the other
+// 8 bytes are not looked at.
+bool IsArchiveMarker(const uint8_t* marker);
+inline bool HasArchiveMarker(const SettingsTrailer& trailer) {
+  return IsArchiveMarker(trailer.Marker);
+}
 // The stored field is the NoneMarker: length byte 1 and the byte 0xA7.
 bool IsNoneMarker(const uint8_t* field);
 

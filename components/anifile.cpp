@@ -183,11 +183,7 @@ void TAniIcon::WndProc(TMessage& m) {
 }
 
 bool LoadAnimationResource(TAniIcon* icon, const wchar_t* name) {
-  HMODULE module = MainInstance();
-  HRSRC res = FindResourceW(module, name, MAKEINTRESOURCEW(10));  // RT_RCDATA
-  if (!res) return false;
-  HGLOBAL h = LoadResource(module, res);
-  const void* data = h ? LockResource(h) : nullptr;
-  if (!data) return false;
-  return icon->AniFile()->ReadFormData(data, SizeofResource(module, res));
+  size_t size = 0;
+  const void* data = ProgramResource(name, &size);
+  return data && icon->AniFile()->ReadFormData(data, size);
 }

@@ -1,9 +1,8 @@
 // TAniFile: one Windows animated icon (RIFF "ACON"), decoded into icons once and stepped by
 // a timer. TAniIcon: the windowed control that shows and plays it.
 //
-// Resource the program's .rc must hold (by name, in the program's own module):
-//   ANIFILE_DATA RCDATA "lumo.ani"      (resources/lumo.ani, made by tools/gen-anim)
-// The form loads it into its TAniIcon with LoadAnimationResource() below.
+// LoadAnimationResource() below reads an animation stored as is under a raw-data resource name
+// (the tests' ANIFILE_DATA); the program itself stores it deflated and inflates it first.
 #pragma once
 
 #include "components/aniparse.h"

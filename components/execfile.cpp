@@ -56,22 +56,57 @@ bool IsExistingFile(const wchar_t* path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// How many leading characters of a command text to quote as the program's path: a path with
-// spaces is quoted so that "C:\Program Files\a.exe" cannot start C:\Program.exe. The longest
-// leading part that names an existing file is the program ("C:\My Files\a.exe /S" quotes the
-// path, keeps "/S"); 0 when the text is quoted already, has no space or names no file.
-size_t ProgramPathLength(const wchar_t* text) {
-  if (text[0] == L'"' || !HasSpace(text)) return 0;
-  size_t n = wcslen(text);
-  if (IsExistingFile(text)) return n;
-  wchar_t prefix[MAX_PATH * 2];
-  for (size_t i = n; i-- > 0;) {
-    if (text[i] != L' ' || i >= sizeof prefix / sizeof(wchar_t)) continue;
-    wmemcpy(prefix, text, i);
-    prefix[i] = 0;
-    if (HasSpace(prefix) && IsExistingFile(prefix)) return i;
+constexpr size_t kPathCap = 2 * MAX_PATH;
+
+// A '.' in the last element of the name.
+bool HasExtension(const wchar_t* name, size_t n) {
+  while (n-- > 0) {
+    if (name[n] == L'.') return true;
+    if (name[n] == L'\\' || name[n] == L'/' || name[n] == L':') return false;
   }
-  return 0;
+  return false;
+}
+
+// The full path of the file that the first n characters of name stand for. With withExe, a
+// name without extension is name.exe first, as Windows takes it, then the bare name. False
+// when none is a file.
+bool ResolveFile(const wchar_t* name, size_t n, bool withExe, wchar_t* full) {
+  wchar_t buf[kPathCap];
+  if (n == 0 || n + 5 > kPathCap) return false;
+  wmemcpy(buf, name, n);
+  buf[n] = 0;
+  DWORD m = GetFullPathNameW(buf, kPathCap - 4, full, nullptr);
+  if (m == 0 || m >= kPathCap - 4) return false;
+  if (withExe && !HasExtension(name, n)) {
+    wmemcpy(full + m, L".exe", 5);
+    if (IsExistingFile(full)) return true;
+    full[m] = 0;
+  }
+  return IsExistingFile(full);
+}
+
+// The program a command text names: the part inside its leading quotes; else the whole text;
+// else the longest leading part that ends at a space after the first `keep` characters (the
+// folder) and names a file. Without a known folder a part must name a file as it is written:
+// "C:\Temp\lumo" of "C:\Temp\lumo e2e\x.exe" must not become C:\Temp\lumo.exe. `part`
+// gets the length of that part in the text (quotes included), `path` its full path. False when
+// nothing names a file.
+bool FindProgram(const wchar_t* text, size_t keep, size_t& part, wchar_t* path) {
+  if (text[0] == L'"') {
+    const wchar_t* close = wcschr(text + 1, L'"');
+    size_t n = close ? static_cast<size_t>(close - text - 1) : wcslen(text + 1);
+    part = close ? n + 2 : n + 1;
+    return ResolveFile(text + 1, n, true, path);
+  }
+  size_t n = wcslen(text);
+  part = n;
+  if (ResolveFile(text, n, true, path)) return true;
+  for (size_t i = n; i-- > keep;) {
+    part = i;
+    if (text[i] == L' ' && ResolveFile(text, i, keep > 0, path)) return true;
+  }
+  part = 0;
+  return false;
 }
 
 // Appends `s` (n characters) to `out` of capacity `cap`, quoted when asked.
@@ -109,49 +144,27 @@ bool TExecFile::Fail(DWORD code) {
   return false;
 }
 
-bool TExecFile::Start(const wchar_t* text, size_t quoted, const wchar_t* rest) {
+bool TExecFile::Start(const wchar_t* program, const wchar_t* params) {
   constexpr size_t cap = sizeof lastCommand_ / sizeof(wchar_t);
-  lastCommand_[0] = 0;
-  Append(lastCommand_, cap, text, quoted, quoted > 0);
-  Append(lastCommand_, cap, text + quoted, wcslen(text + quoted), false);
-  Append(lastCommand_, cap, rest, wcslen(rest), false);
   wchar_t command[cap];  // CreateProcessW may write to it
   std::memcpy(command, lastCommand_, sizeof command);
   processInfo_ = {};
-  if (execfile_detail::createProcess(nullptr, command, nullptr, nullptr, FALSE,
+  // The program is named apart from the command line: Windows then starts that very file and
+  // searches no prefix of the line.
+  if (execfile_detail::createProcess(program, command, nullptr, nullptr, FALSE,
                                      creationFlags_ | CREATE_NEW_CONSOLE, nullptr, nullptr,
                                      &startupInfo_, &processInfo_))
     return true;
-  if (GetLastError() != kElevationRequired) return false;
+  if (GetLastError() != kElevationRequired || !program) return false;
 
-  // The program asks for elevation: go through the shell so that Windows asks the user.
-  wchar_t file[cap] = {};
-  const wchar_t* program = text;
-  const wchar_t* end;
-  if (quoted > 0) {
-    end = text + quoted;
-  } else if (*program == L'"') {  // "prog" args
-    ++program;
-    end = wcschr(program, L'"');
-    if (!end) end = program + wcslen(program);
-  } else {  // prog args
-    end = wcschr(program, L' ');
-    if (!end) end = program + wcslen(program);
-  }
-  Append(file, cap, program, static_cast<size_t>(end - program), false);
-  // What follows the program in the command line, without the separating space.
-  wchar_t params[cap] = {};
-  const wchar_t* after = *end == L'"' ? end + 1 : end;
-  Append(params, cap, after, wcslen(after), false);
-  Append(params, cap, rest, wcslen(rest), false);
-  const wchar_t* p = params;
-  while (*p == L' ') ++p;
+  // The program asks for elevation: the shell starts the same file, so that Windows asks.
+  while (*params == L' ') ++params;
   SHELLEXECUTEINFOW sei = {};
   sei.cbSize = sizeof sei;
   sei.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
   sei.lpVerb = L"runas";
-  sei.lpFile = file;
-  sei.lpParameters = *p ? p : nullptr;
+  sei.lpFile = program;
+  sei.lpParameters = *params ? params : nullptr;
   sei.nShow = startupInfo_.wShowWindow;
   if (!execfile_detail::shellStart(&sei)) return false;
   processInfo_.hProcess = sei.hProcess;
@@ -159,7 +172,47 @@ bool TExecFile::Start(const wchar_t* text, size_t quoted, const wchar_t* rest) {
   return true;
 }
 
+// Associated program, a space, the document, then rest (a space and Parameters).
+bool TExecFile::StartAssociated(const wchar_t* document, const wchar_t* rest) {
+  wchar_t found[MAX_PATH + 1] = {};
+  SetLastError(ERROR_SUCCESS);
+  INT_PTR r = reinterpret_cast<INT_PTR>(FindExecutableW(document, nullptr, found));
+  if (r <= 32) {
+    DWORD code = GetLastError();
+    if (code == ERROR_SUCCESS)  // the lookup tells only through its result
+      code = r == SE_ERR_FNF   ? ERROR_FILE_NOT_FOUND
+             : r == SE_ERR_PNF ? ERROR_PATH_NOT_FOUND
+                               : ERROR_NO_ASSOCIATION;
+    SetLastError(code);
+    return false;
+  }
+  found[MAX_PATH] = 0;
+  std::memcpy(associated_, found, sizeof associated_);
+
+  // Cut to 255 characters; the quotes around paths with spaces come on top.
+  constexpr size_t cap = sizeof lastCommand_ / sizeof(wchar_t);
+  bool quoteProgram = HasSpace(associated_);
+  bool quoteDocument = document[0] != L'"' && HasSpace(document);
+  lastCommand_[0] = 0;
+  Append(lastCommand_, cap, associated_, wcslen(associated_), quoteProgram);
+  const size_t programEnd = wcslen(lastCommand_);
+  Append(lastCommand_, cap, L" ", 1, false);
+  Append(lastCommand_, cap, document, wcslen(document), quoteDocument);
+  Append(lastCommand_, cap, rest, wcslen(rest), false);
+  size_t length = kShortMax + 2 * quoteProgram + 2 * quoteDocument;
+  if (wcslen(lastCommand_) > length) lastCommand_[length] = 0;
+  // The program as the lookup found it, when it is a file; else as the system finds it.
+  bool file = IsExistingFile(associated_);
+  return Start(file ? associated_ : nullptr, lastCommand_ + programEnd);
+}
+
 bool TExecFile::Execute() {
+  wchar_t program[kShortMax + 1];
+  ToWide(commandLine_.Text, commandLine_.Length, program, kShortMax + 1);
+  return Execute(program, 0);
+}
+
+bool TExecFile::Execute(const wchar_t* commandLine, size_t keep) {
   startupInfo_ = {};
   startupInfo_.cb = sizeof startupInfo_;
   startupInfo_.dwFlags = STARTF_USESHOWWINDOW;
@@ -168,58 +221,32 @@ bool TExecFile::Execute() {
 
   // CommandLine, a space, Parameters, as one short string: cut to 255 characters.
   wchar_t program[kShortMax + 1];
-  ToWide(commandLine_.Text, commandLine_.Length, program, kShortMax + 1);
+  const size_t length = wcsnlen(commandLine, kShortMax);
+  wmemcpy(program, commandLine, length);
+  program[length] = 0;
   wchar_t rest[kShortMax + 2] = {};
-  if (commandLine_.Length < kShortMax) {
-    int room = kShortMax - commandLine_.Length - 1;
+  if (length < kShortMax) {
+    int room = static_cast<int>(kShortMax - length - 1);
     int n = parameters_.Length < room ? parameters_.Length : room;
     rest[0] = L' ';
     ToWide(parameters_.Text, n, rest + 1, kShortMax + 1);
   }
-  bool started = Start(program, ProgramPathLength(program), rest);
 
-  if (!started && associate_) {
-    wchar_t found[MAX_PATH + 1] = {};
-    SetLastError(ERROR_SUCCESS);
-    INT_PTR r = reinterpret_cast<INT_PTR>(FindExecutableW(program, nullptr, found));
-    if (r <= 32) {
-      DWORD code = GetLastError();
-      if (code == ERROR_SUCCESS)  // the lookup tells only through its result
-        code = r == SE_ERR_FNF ? ERROR_FILE_NOT_FOUND
-               : r == SE_ERR_PNF ? ERROR_PATH_NOT_FOUND
-                                 : ERROR_NO_ASSOCIATION;
-      return Fail(code);
-    }
-    found[MAX_PATH] = 0;
-    std::memcpy(associated_, found, sizeof associated_);
+  // The program's part of the text, quoted when it holds a space, then the rest as it is.
+  constexpr size_t cap = sizeof lastCommand_ / sizeof(wchar_t);
+  wchar_t path[kPathCap];
+  size_t part = 0;
+  bool found = FindProgram(program, keep, part, path);
+  bool quote = found && program[0] != L'"' && wmemchr(program, L' ', part) != nullptr;
+  lastCommand_[0] = 0;
+  Append(lastCommand_, cap, program, part, quote);
+  const size_t programEnd = wcslen(lastCommand_);
+  Append(lastCommand_, cap, program + part, wcslen(program + part), false);
+  Append(lastCommand_, cap, rest, wcslen(rest), false);
 
-    // Associated program, a space, the document, a space, Parameters: cut to 255.
-    size_t left = kShortMax;
-    size_t assocLen = wcslen(associated_);
-    if (assocLen > left) assocLen = left;
-    left -= assocLen;
-    wchar_t assocRest[2 * (kShortMax + 2) + 8] = {};
-    const size_t cap = sizeof assocRest / sizeof(wchar_t);
-    if (left > 0) {
-      Append(assocRest, cap, L" ", 1, false);
-      --left;
-      size_t docLen = wcslen(program);
-      size_t take = docLen < left ? docLen : left;
-      Append(assocRest, cap, program, take, take == docLen && program[0] != L'"' && HasSpace(program));
-      left -= take;
-      if (left > 0) {
-        Append(assocRest, cap, L" ", 1, false);
-        --left;
-        size_t paramLen = rest[0] ? wcslen(rest + 1) : 0;
-        Append(assocRest, cap, rest + 1, paramLen < left ? paramLen : left, false);
-      }
-    }
-    wchar_t assocProgram[MAX_PATH + 1] = {};
-    Append(assocProgram, MAX_PATH + 1, associated_, assocLen, false);
-    started = Start(assocProgram,
-                    HasSpace(assocProgram) && assocLen == wcslen(associated_) ? assocLen : 0,
-                    assocRest);
-  }
+  bool started = found && Start(path, lastCommand_ + programEnd);
+  if (!found) SetLastError(ERROR_FILE_NOT_FOUND);  // nothing else may start in its place
+  if (!started && found && associate_) started = StartAssociated(program, rest);
   if (!started) return Fail(GetLastError());
 
   // Nothing here uses the thread; the process handle only for the wait.

@@ -37,7 +37,16 @@ class TExecFile : public TComponent {
 
   // Starts CommandLine + " " + Parameters; with Associate, falls back to the program that
   // the document's type is associated with. True once started (and, with Wait, ended).
+  // Only the file the command names is ever started, named to Windows apart from the command
+  // line: the quoted part, the whole text (a name without extension also as name.exe), or the
+  // longest leading part ending at a space that names an existing file. When none names a file
+  // nothing starts (ERROR_FILE_NOT_FOUND): Windows itself would try prefixes with ".exe" added,
+  // and "C:\Temp\lumo e2e\" would start C:\Temp\lumo.exe.
   bool Execute();
+  // The same with a wide command text in place of CommandLine (cut to 255 characters), for
+  // paths the ANSI code page cannot spell. The first `keep` characters (a folder) are never
+  // cut off as a program of their own.
+  bool Execute(const wchar_t* commandLine, size_t keep);
 
   bool Associate() const { return associate_; }
   void SetAssociate(bool v) { associate_ = v; }
@@ -70,8 +79,10 @@ class TExecFile : public TComponent {
   const wchar_t* LastCommandLine() const { return lastCommand_; }
 
  private:
-  // Starts `text` with its first `quoted` characters in quotes, followed by `rest`.
-  bool Start(const wchar_t* text, size_t quoted, const wchar_t* rest);
+  // Starts the file at `program` (a full path; null: as the system finds it) with the command
+  // line lastCommand_; `params` is what follows the program there, for the elevation road.
+  bool Start(const wchar_t* program, const wchar_t* params);
+  bool StartAssociated(const wchar_t* document, const wchar_t* rest);
   bool Fail(DWORD code);
   void WaitRegular(HANDLE process);
 

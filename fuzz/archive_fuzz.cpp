@@ -1,14 +1,15 @@
 // Reads any bytes as a self-extracting program (or, without the marker, as a bare "setup.1"):
-// the settings trailer and its fields, the file table and every entry through the engine,
-// inflating into a counter so nothing touches the disk. The counter refuses bytes past 1 MiB per
-// entry, as a full disk would: a stream that expands a thousandfold then costs milliseconds
-// instead of the second that slowed the fuzzer to a few hundred runs a second, and the
-// disk-full path is fuzzed too.
+// where the settings record ends (signed or not), the settings trailer and its fields, the file
+// table and every entry through the engine, inflating into a counter so nothing touches the
+// disk. The counter refuses bytes past 1 MiB per entry, as a full disk would: a stream that
+// expands a thousandfold then costs milliseconds instead of a second, and the disk-full path is
+// fuzzed too.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
 #include "archive/extraction.h"
+#include "archive/signature.h"
 #include "archive/trailer.h"
 
 namespace {
@@ -46,6 +47,9 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lumo::MemoryReader reader(data, size);
+  // The record never ends outside the bytes.
+  const int64_t end = lumo::SettingsRecordEnd(reader, static_cast<int64_t>(size));
+  if (end < 0 || end > static_cast<int64_t>(size)) __builtin_trap();
   lumo::SettingsTrailer trailer;
   lumo::ReadSettingsTrailerFrom(reader, trailer);
   for (auto field : {lumo::TrailerField::Title, lumo::TrailerField::DestFolder,

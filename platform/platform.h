@@ -89,13 +89,28 @@ void RemoveTrailingBackslash(PathText& path);
 // Empty when the path holds none.
 void FolderPart(const PathChar* path, PathText& out);
 
-// Text conversions.
-// Archive texts (single-byte, the system's ANSI code page) into a path text. Windows: CP_ACP;
-// POSIX: Windows-1252 into UTF-8. A zero byte, or a text that does not fit, gives false.
+// Text conversions. Code pages are Windows code page numbers; kAnsiCodePage is the system's
+// ANSI code page (Windows: CP_ACP; POSIX: Windows-1252). Windows converts through the system;
+// POSIX knows 1252 and 65001 itself and asks iconv for the others (932, 936, 949, 950...).
+inline constexpr unsigned kAnsiCodePage = 0;
+inline constexpr unsigned kUtf8CodePage = 65001;
+// Bytes of a code page into a path text. A zero byte, bytes the code page does not hold (POSIX)
+// or a text that does not fit give false.
+bool CodePageToPath(unsigned codePage, const uint8_t* bytes, size_t n, PathText& out);
+// n characters of text into bytes of a code page, only when nothing is lost: the bytes must
+// decode to the very same text (no best-fit or default character; this check also holds for
+// UTF-8, where the system's own loss flags are not allowed). Writes at most cap bytes and sets
+// written; false when a character has no bytes there or the result does not fit.
+bool PathToCodePage(unsigned codePage, const PathChar* text, size_t n, uint8_t* out, size_t cap,
+                    size_t& written);
+// Archive texts (single-byte, the system's ANSI code page) into a path text:
+// CodePageToPath(kAnsiCodePage, ...).
 bool AnsiToPath(const uint8_t* bytes, size_t n, PathText& out);
 // Windows-1252 bytes into UTF-8 (used on POSIX; also available on Windows for tools).
 // Writes at most cap-1 bytes and a terminating zero; false when it did not fit.
 bool Cp1252ToUtf8(const uint8_t* bytes, size_t n, char* out, size_t cap);
+// The Windows-1252 byte of a character (Unicode code point), or -1 when it has none.
+int Cp1252Byte(uint32_t codePoint);
 // A command-line or locale text (Windows: ANSI code page; POSIX: as is) into a path text.
 bool NativeToPath(const char* text, PathText& out);
 // A path as UTF-8, for messages. Writes at most cap-1 bytes and a terminating zero.

@@ -42,6 +42,18 @@ static const uint16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+int Cp1252Byte(uint32_t codePoint) {
+  if (codePoint < 0x80 || (codePoint >= 0xA0 && codePoint <= 0xFF))
+    return static_cast<int>(codePoint);
+  for (int k = 0; k < 32; ++k)
+    if (kCp1252High[k] == codePoint) return 0x80 + k;
+  return -1;
+}
+
+bool AnsiToPath(const uint8_t* bytes, size_t n, PathText& out) {
+  return CodePageToPath(kAnsiCodePage, bytes, n, out);
+}
+
 bool Cp1252ToUtf8(const uint8_t* bytes, size_t n, char* out, size_t cap) {
   if (cap == 0) return false;
   size_t o = 0;

@@ -1,6 +1,7 @@
 // POSIX implementation: file descriptors, UTF-8 paths.
 #include <errno.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,13 +12,104 @@
 
 namespace lumo {
 
-bool AnsiToPath(const uint8_t* bytes, size_t n, PathText& out) {
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; false for a malformed one.
+bool NextCodePoint(const uint8_t* s, size_t n, size_t& i, uint32_t& cp) {
+  unsigned c = s[i];
+  size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+  if (len == 0 || i + len > n) return false;
+  cp = len == 1 ? c : len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07;
+  for (size_t k = 1; k < len; ++k) {
+    if ((s[i + k] & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (s[i + k] & 0x3F);
+  }
+  static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  i += len;
+  return true;
+}
+
+bool ValidUtf8(const uint8_t* s, size_t n) {
+  uint32_t cp;
+  for (size_t i = 0; i < n;)
+    if (!NextCodePoint(s, n, i, cp)) return false;
+  return true;
+}
+
+// iconv between UTF-8 and "CP<codePage>"; the whole text or nothing.
+bool Iconv(const char* to, const char* from, const void* in, size_t n, void* out, size_t cap,
+           size_t& written) {
+  written = 0;
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  char* src = const_cast<char*>(static_cast<const char*>(in));
+  char* dst = static_cast<char*>(out);
+  size_t left = n, room = cap;
+  bool ok = iconv(cd, &src, &left, &dst, &room) != static_cast<size_t>(-1) && left == 0 &&
+            iconv(cd, nullptr, nullptr, &dst, &room) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  if (ok) written = cap - room;
+  return ok;
+}
+
+void CodePageName(unsigned codePage, char (&name)[16]) {
+  snprintf(name, sizeof name, "CP%u", codePage);
+}
+
+bool IsCp1252(unsigned codePage) { return codePage == kAnsiCodePage || codePage == 1252; }
+
+}  // namespace
+
+bool CodePageToPath(unsigned codePage, const uint8_t* bytes, size_t n, PathText& out) {
   out.Clear();
-  for (size_t i = 0; i < n; ++i)
-    if (bytes[i] == 0) return false;
+  if (memchr(bytes, 0, n)) return false;
   char buf[PathText::kCapacity];
-  if (!Cp1252ToUtf8(bytes, n, buf, sizeof buf)) return false;
-  return out.Append(buf);
+  if (IsCp1252(codePage)) {
+    if (!Cp1252ToUtf8(bytes, n, buf, sizeof buf)) return false;
+    return out.Append(buf);
+  }
+  if (codePage == kUtf8CodePage)
+    return ValidUtf8(bytes, n) && out.Append(reinterpret_cast<const char*>(bytes), n);
+  char name[16];
+  CodePageName(codePage, name);
+  size_t written = 0;
+  if (!Iconv("UTF-8", name, bytes, n, buf, sizeof buf - 1, written)) return false;
+  return out.Append(buf, written);
+}
+
+bool PathToCodePage(unsigned codePage, const PathChar* text, size_t n, uint8_t* out, size_t cap,
+                    size_t& written) {
+  written = 0;
+  const uint8_t* s = reinterpret_cast<const uint8_t*>(text);
+  if (codePage == kUtf8CodePage) {
+    if (!ValidUtf8(s, n) || n > cap) return false;
+    memcpy(out, s, n);
+    written = n;
+    return true;
+  }
+  if (IsCp1252(codePage)) {
+    uint32_t cp;
+    for (size_t i = 0; i < n;) {
+      if (!NextCodePoint(s, n, i, cp) || written == cap) return false;
+      int byte = Cp1252Byte(cp);
+      if (byte < 0) return false;
+      out[written++] = static_cast<uint8_t>(byte);
+    }
+    return true;
+  }
+  // iconv refuses what the code page cannot hold; the round trip also catches what it would
+  // map to a look-alike.
+  char name[16];
+  CodePageName(codePage, name);
+  size_t m = 0;
+  if (!Iconv(name, "UTF-8", s, n, out, cap, m)) return false;
+  char back[PathText::kCapacity];
+  size_t w = 0;
+  if (!Iconv("UTF-8", name, out, m, back, sizeof back, w) || w != n || memcmp(back, s, n) != 0)
+    return false;
+  written = m;
+  return true;
 }
 
 bool NativeToPath(const char* text, PathText& out) { return out.Assign(text); }

@@ -12,16 +12,42 @@ static bool Terminated(PathText& out, const wchar_t* buf, DWORD n, DWORD cap) {
   return out.Append(buf, n);
 }
 
-bool AnsiToPath(const uint8_t* bytes, size_t n, PathText& out) {
+static UINT SystemCodePage(unsigned codePage) {
+  return codePage == kAnsiCodePage ? CP_ACP : codePage;
+}
+
+bool CodePageToPath(unsigned codePage, const uint8_t* bytes, size_t n, PathText& out) {
   out.Clear();
   if (n == 0) return true;
   for (size_t i = 0; i < n; ++i)
     if (bytes[i] == 0) return false;
   wchar_t buf[PathText::kCapacity];
-  int w = MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(bytes),
+  int w = MultiByteToWideChar(SystemCodePage(codePage), 0, reinterpret_cast<const char*>(bytes),
                               static_cast<int>(n), buf, PathText::kCapacity - 1);
   if (w <= 0) return false;
   return out.Append(buf, static_cast<size_t>(w));
+}
+
+bool PathToCodePage(unsigned codePage, const PathChar* text, size_t n, uint8_t* out, size_t cap,
+                    size_t& written) {
+  written = 0;
+  if (n == 0) return true;
+  if (n >= PathText::kCapacity || cap > 0x7FFFFFFF) return false;
+  // No flags: WC_NO_BEST_FIT_CHARS and the used-default-char check are invalid for UTF-8 and
+  // some other code pages. The round trip below finds every loss instead.
+  UINT cp = SystemCodePage(codePage);
+  char* bytes = reinterpret_cast<char*>(out);
+  int m = WideCharToMultiByte(cp, 0, text, static_cast<int>(n), bytes, static_cast<int>(cap),
+                              nullptr, nullptr);
+  if (m <= 0) return false;
+  wchar_t back[PathText::kCapacity];
+  int w = MultiByteToWideChar(cp, 0, bytes, m, back, PathText::kCapacity);
+  bool same = w == static_cast<int>(n);
+  for (int i = 0; same && i < w; ++i) same = back[i] == text[i];
+  SecureZeroMemory(back, sizeof back);  // may be a password
+  if (!same) return false;
+  written = static_cast<size_t>(m);
+  return true;
 }
 
 bool NativeToPath(const char* text, PathText& out) {

@@ -5,11 +5,12 @@
 #include "toolkit/extctrls.h"
 #include "toolkit/forms.h"
 #include "toolkit/msgbox.h"
+#include "toolkit/window_names.h"
 
 TApplication Application;
 
 namespace {
-const wchar_t kAppClass[] = L"TApplication";
+const wchar_t kAppClass[] = LUMO_CLASS_APPLICATION;
 
 // DLLs come from the system folder only (Windows 7 with KB2533623 and later; without the call
 // the program carries on as before).
@@ -133,17 +134,6 @@ void TApplication::Terminate() {
   terminated_ = true;
   // Wakes the loop if it waits; a modal box's own loop takes no notice of it.
   PostMessageW(Handle(), WM_NULL, 0, 0);
-}
-
-void TApplication::ProcessMessages() {
-  MSG msg;
-  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    if (msg.message == WM_QUIT) {
-      PostQuitMessage(static_cast<int>(msg.wParam));
-      break;
-    }
-    DispatchOne(msg);
-  }
 }
 
 void TApplication::ShowException(const wchar_t* text) {

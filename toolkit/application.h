@@ -28,8 +28,6 @@ class TApplication {
   // after it still wait for their buttons. Making it again changes nothing.
   void Terminate();
   bool Terminated() const { return terminated_; }
-  // Handles every message waiting now (for tests and the like).
-  void ProcessMessages();
   // One message through our keyboard handling (tab order, hints, accelerators) and dispatch.
   void DispatchOne(MSG& msg);
 

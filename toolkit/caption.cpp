@@ -52,15 +52,21 @@ RECT TCaptionControl::CaptionRect(HWND window) {
 }
 
 void TCaptionControl::Paint(HWND window, bool active) const {
-  if (CaptionGradient == cgNever || (CaptionGradient == cgActive && !active)) return;
   RECT cap = CaptionRect(window);
   if (cap.right <= cap.left) return;
+  HDC dc = GetWindowDC(window);
+  if (!dc) return;
+  PaintTo(window, dc, cap, active);
+  ReleaseDC(window, dc);
+}
+
+void TCaptionControl::PaintTo(HWND window, HDC dc, const RECT& cap, bool active) const {
+  if (CaptionGradient == cgNever || (CaptionGradient == cgActive && !active)) return;
   // Leave the close button to the system, which also handles its clicks.
   RECT bar = cap;
   if (GetWindowLongW(window, GWL_STYLE) & WS_SYSMENU) bar.right -= GetSystemMetrics(SM_CXSIZE) + 2;
   COLORREF from = GetSysColor(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION);
   COLORREF to = GradientEnd(from, active);
-  HDC dc = GetWindowDC(window);
   int width = cap.right - cap.left;
   for (int i = 0; i < kBands; ++i) {
     RECT band = {cap.left + width * i / kBands, cap.top, cap.left + width * (i + 1) / kBands,
@@ -99,7 +105,6 @@ void TCaptionControl::Paint(HWND window, bool active) const {
     SelectObject(dc, old);
     DeleteObject(font);
   }
-  ReleaseDC(window, dc);
 }
 
 LRESULT CALLBACK TCaptionControl::Proc(HWND w, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,

@@ -14,6 +14,9 @@ public:
   void Attach(HWND window);
   // Paints the caption bar now; active chooses the active or the inactive colours.
   void Paint(HWND window, bool active) const;
+  // Paints the bar into `dc` at `cap` (window coordinates for the window's own surface), with
+  // the window's text, icon and buttons: a test paints it into a memory bitmap this way.
+  void PaintTo(HWND window, HDC dc, const RECT& cap, bool active) const;
   // The caption bar's rectangle in window coordinates (empty without a caption).
   static RECT CaptionRect(HWND window);
 

@@ -35,12 +35,6 @@ int TList::Remove(const void* p) {
   return i;
 }
 
-void TList::Clear() {
-  std::free(items_);
-  items_ = nullptr;
-  count_ = capacity_ = 0;
-}
-
 TComponent::TComponent(TComponent* owner) : owner_(owner) {
   if (owner_) {
     owner_->components_.Add(this);
@@ -49,7 +43,6 @@ TComponent::TComponent(TComponent* owner) : owner_(owner) {
 }
 
 TComponent::~TComponent() {
-  state_ |= csDestroying;
   // Last created first, as a form tears down its controls.
   while (components_.Count() > 0) {
     TComponent* c = Components(components_.Count() - 1);

@@ -46,7 +46,6 @@ class TList {
   int IndexOf(const void* p) const;
   void Delete(int i);
   int Remove(const void* p);  // the index it had, or -1
-  void Clear();
 
  private:
   void** items_ = nullptr;
@@ -56,7 +55,6 @@ class TList {
 
 enum TComponentStateFlag : uint8_t {
   csDesigning = 1,  // being edited in a form designer: some controls draw later and stay quiet
-  csDestroying = 2,
 };
 
 // A component belongs to its owner, which deletes it (create owned components with new).
@@ -79,8 +77,6 @@ class TComponent : public TObject {
   bool Designing() const { return (state_ & csDesigning) != 0; }
   // Marks or clears the design state of this component and everything it owns.
   void SetDesigning(bool on);
-
-  int32_t Tag = 0;
 
  protected:
   uint8_t state_ = 0;

@@ -5,7 +5,18 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "toolkit/window_names.h"
+
 HINSTANCE MainInstance() { return GetModuleHandleW(nullptr); }
+
+const void* ProgramResource(const wchar_t* name, size_t* size) {
+  HMODULE module = MainInstance();
+  HRSRC res = FindResourceW(module, name, MAKEINTRESOURCEW(10));  // RT_RCDATA
+  HGLOBAL h = res ? LoadResource(module, res) : nullptr;
+  const void* data = h ? LockResource(h) : nullptr;
+  *size = data ? SizeofResource(module, res) : 0;
+  return data;
+}
 
 // ---- TControl ----
 
@@ -60,11 +71,6 @@ void TControl::SetColor(TColor c) {
   if (c == color_) return;
   color_ = c;
   ColorChanged();
-}
-
-void TControl::SetParentColor(bool v) {
-  parentColor_ = v;
-  if (v && parent_) Perform(CM_PARENTCOLORCHANGED);
 }
 
 LRESULT TControl::Perform(UINT msg, WPARAM wp, LPARAM lp) {
@@ -137,7 +143,7 @@ void TGraphicControl::PaintTo(HDC dc, int x, int y) {
 // ---- TWinControl ----
 
 namespace {
-const wchar_t kClassName[] = L"LumoControl";
+const wchar_t kClassName[] = LUMO_CLASS_CONTROL;
 
 bool RegisterToolkitClass(WNDPROC proc) {
   static bool done = false;
@@ -234,20 +240,24 @@ void TWinControl::CreateHandle() {
   CreateParams(p);
   const bool own = p.ClassName == nullptr;
   if (own && !RegisterToolkitClass(StaticWndProc)) return;
+  // A class whose procedure is ours (the toolkit's, a form's) takes `this` at WM_NCCREATE; the
+  // standard classes ignore it.
   HWND h = CreateWindowExW(p.ExStyle, own ? kClassName : p.ClassName, p.Caption, p.Style, p.X, p.Y,
-                           p.Width, p.Height, p.WndParent, p.Id, MainInstance(), own ? this : nullptr);
+                           p.Width, p.Height, p.WndParent, p.Id, MainInstance(), this);
   if (!h) return;
-  if (!own) {
-    hwnd_ = h;
-    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    defProc_ = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StaticWndProc)));
-  }
+  if (!hwnd_) Subclass(h);
   HFONT f = Font();
   if (f) SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
   HandleCreated();
   for (int i = 0; i < controls_.Count(); ++i)
     if (Controls(i)->IsWindowed()) static_cast<TWinControl*>(Controls(i))->HandleNeeded();
+}
+
+inline void TWinControl::Subclass(HWND h) {
+  hwnd_ = h;
+  SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  defProc_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&StaticWndProc)));
 }
 
 void TWinControl::DestroyHandle() {
@@ -294,42 +304,26 @@ TControl* TWinControl::GraphicAt(int x, int y) const {
   return nullptr;
 }
 
+// One handler per message. A handler returns true when it has answered the message; anything
+// else goes on to TControl and then to the window class.
 void TWinControl::WndProc(TMessage& m) {
-  const bool own = defProc_ == nullptr;
+  if (Dispatch(m)) return;
+  TControl::WndProc(m);
+  if (!IsToolkitMessage(m.Msg)) DefaultHandler(m);
+}
+
+inline bool TWinControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_PAINT:
-      if (own) {
-        PAINTSTRUCT ps;
-        HDC dc = BeginPaint(hwnd_, &ps);
-        if (dc) PaintHandler(dc);
-        EndPaint(hwnd_, &ps);
-        return;
-      }
-      break;
+      return WMPaint();
     case WM_PRINTCLIENT:
-      if (own) {
-        HDC dc = reinterpret_cast<HDC>(m.WParam);
-        if (m.LParam & PRF_ERASEBKGND) EraseBackground(dc);
-        PaintHandler(dc);
-        return;
-      }
-      break;
+      return WMPrintClient(m);
     case WM_ERASEBKGND:
-      if (own) {
-        EraseBackground(reinterpret_cast<HDC>(m.WParam));
-        m.Result = 1;
-        return;
-      }
-      break;
+      return WMEraseBkgnd(m);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
-      if (TControl* c = GraphicAt(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam))) {
-        c->Perform(m.Msg, m.WParam,
-                   MAKELPARAM(GET_X_LPARAM(m.LParam) - c->Left(), GET_Y_LPARAM(m.LParam) - c->Top()));
-        return;
-      }
-      break;
+      return WMMouse(m);
     case WM_COMMAND:
     case WM_NOTIFY:
     case WM_DRAWITEM:
@@ -339,62 +333,102 @@ void TWinControl::WndProc(TMessage& m) {
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC: {
-      // Give the notification back to the control that sent it, when it is one of ours.
-      HWND from = nullptr;
-      if (m.Msg == WM_COMMAND)
-        from = reinterpret_cast<HWND>(m.LParam);
-      else if (m.Msg == WM_NOTIFY)
-        from = reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom;
-      else if (m.Msg == WM_DRAWITEM)
-        from = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam)->hwndItem;
-      else
-        from = reinterpret_cast<HWND>(m.LParam);
-      if (from && from != hwnd_ && GetParent(from) == hwnd_) {
-        auto* child = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(from, GWLP_USERDATA));
-        if (child && child->hwnd_ == from && child->parent_ == this) {
-          m.Result = child->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
-          return;
-        }
-      }
-      break;
-    }
+    case WM_CTLCOLORSTATIC:
+      return ReflectNotification(m);
     case CN_BASE + WM_CTLCOLORMSGBOX:
     case CN_BASE + WM_CTLCOLOREDIT:
     case CN_BASE + WM_CTLCOLORLISTBOX:
     case CN_BASE + WM_CTLCOLORBTN:
     case CN_BASE + WM_CTLCOLORDLG:
     case CN_BASE + WM_CTLCOLORSCROLLBAR:
-    case CN_BASE + WM_CTLCOLORSTATIC: {
-      HDC dc = reinterpret_cast<HDC>(m.WParam);
-      SetBkColor(dc, ColorToRGB(color_));
-      SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      m.Result = reinterpret_cast<LRESULT>(Brush());
-      return;
-    }
-    case WM_WINDOWPOSCHANGED: {
-      const WINDOWPOS* wp = reinterpret_cast<const WINDOWPOS*>(m.LParam);
-      if (!(wp->flags & SWP_NOMOVE)) {
-        left_ = wp->x;
-        top_ = wp->y;
-      }
-      if (!(wp->flags & SWP_NOSIZE)) {
-        width_ = wp->cx;
-        height_ = wp->cy;
-      }
-      break;
-    }
+    case CN_BASE + WM_CTLCOLORSTATIC:
+      return CNCtlColor(m);
+    case WM_WINDOWPOSCHANGED:
+      WMWindowPosChanged(m);
+      return false;
     case CM_ENABLEDCHANGED:
       if (hwnd_) EnableWindow(hwnd_, enabled_ ? TRUE : FALSE);
-      break;
+      return false;
     default:
-      break;
+      return false;
   }
-  TControl::WndProc(m);
-  // Everything but the toolkit's own notifications goes on to the window class.
-  const bool toolkit = (m.Msg >= CM_BASE && m.Msg < CM_BASE + 0x100) ||
-                       (m.Msg >= CN_BASE && m.Msg < CN_BASE + 0x100);
-  if (!toolkit) DefaultHandler(m);
+}
+
+inline bool TWinControl::IsToolkitMessage(UINT msg) {
+  return (msg >= CM_BASE && msg < CM_BASE + 0x100) || (msg >= CN_BASE && msg < CN_BASE + 0x100);
+}
+
+inline bool TWinControl::WMPaint() {
+  if (defProc_) return false;  // a standard control paints itself
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd_, &ps);
+  if (dc) PaintHandler(dc);
+  EndPaint(hwnd_, &ps);
+  return true;
+}
+
+inline bool TWinControl::WMPrintClient(TMessage& m) {
+  if (defProc_) return false;
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  if (m.LParam & PRF_ERASEBKGND) EraseBackground(dc);
+  PaintHandler(dc);
+  return true;
+}
+
+inline bool TWinControl::WMEraseBkgnd(TMessage& m) {
+  if (defProc_) return false;
+  EraseBackground(reinterpret_cast<HDC>(m.WParam));
+  m.Result = 1;
+  return true;
+}
+
+inline bool TWinControl::WMMouse(TMessage& m) {
+  // A standard control reports its own presses (BN_CLICKED and the like): were the mouse also
+  // turned into a click here, one press would act twice.
+  if (defProc_) {
+    DefaultHandler(m);
+    return true;
+  }
+  const int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
+  TControl* c = GraphicAt(x, y);
+  if (!c) return false;
+  c->Perform(m.Msg, m.WParam, MAKELPARAM(x - c->Left(), y - c->Top()));
+  return true;
+}
+
+inline bool TWinControl::ReflectNotification(TMessage& m) {
+  HWND from;
+  if (m.Msg == WM_NOTIFY)
+    from = reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom;
+  else if (m.Msg == WM_DRAWITEM)
+    from = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam)->hwndItem;
+  else
+    from = reinterpret_cast<HWND>(m.LParam);  // WM_COMMAND and WM_CTLCOLOR*
+  if (!from || from == hwnd_ || GetParent(from) != hwnd_) return false;
+  auto* child = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(from, GWLP_USERDATA));
+  if (!child || child->hwnd_ != from || child->parent_ != this) return false;
+  m.Result = child->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+  return true;
+}
+
+inline bool TWinControl::CNCtlColor(TMessage& m) {
+  HDC dc = reinterpret_cast<HDC>(m.WParam);
+  SetBkColor(dc, ColorToRGB(color_));
+  SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+  m.Result = reinterpret_cast<LRESULT>(Brush());
+  return true;
+}
+
+inline void TWinControl::WMWindowPosChanged(const TMessage& m) {
+  const WINDOWPOS* wp = reinterpret_cast<const WINDOWPOS*>(m.LParam);
+  if (!(wp->flags & SWP_NOMOVE)) {
+    left_ = wp->x;
+    top_ = wp->y;
+  }
+  if (!(wp->flags & SWP_NOSIZE)) {
+    width_ = wp->cx;
+    height_ = wp->cy;
+  }
 }
 
 void TWinControl::ExcludeOpaqueChildren(HDC dc) const {

@@ -10,7 +10,8 @@
 //   override CreateParams() to set ClassName (L"BUTTON", ...) and the style bits; the window is
 //   subclassed, so unhandled messages reach the class's own procedure. Notifications that the
 //   control sends to its parent (WM_COMMAND, WM_NOTIFY, WM_CTLCOLOR*, WM_DRAWITEM) come back
-//   to the control itself as CN_BASE + message; override WndProc() to handle them.
+//   to the control itself as CN_BASE + message; override WndProc() to handle them. Such a
+//   control's mouse messages are its class's alone: its clicks come from its notification.
 // - A form: derive from TWinControl or TCustomControl with no Parent; the default
 //   CreateParams() makes a top-level captioned window (override it for other styles).
 //
@@ -81,9 +82,8 @@ class TControl : public TComponent {
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool v);  // sends CM_ENABLEDCHANGED
   TColor Color() const { return color_; }
-  void SetColor(TColor c);  // clears ParentColor
+  void SetColor(TColor c);  // from then on the parent's colour is no longer followed
   bool ParentColor() const { return parentColor_; }
-  void SetParentColor(bool v);
 
   uint32_t ControlStyle = csDoubleClicks;
   TNotifyEvent OnClick;
@@ -201,12 +201,26 @@ class TWinControl : public TControl {
   // The window class's own handling (DefWindowProc, or the subclassed control's procedure).
   void DefaultHandler(TMessage& m);
   void ColorChanged() override;
+  // The toolkit's window procedure: the class procedure of windows the toolkit paints itself
+  // (its own class, forms' classes); standard controls are subclassed with it.
+  static LRESULT CALLBACK StaticWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
   HWND hwnd_ = nullptr;
 
  private:
-  static LRESULT CALLBACK StaticWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+  // The handlers of WndProc, one per message: true when the message is answered.
+  bool Dispatch(TMessage& m);
+  static bool IsToolkitMessage(UINT msg);
+  bool WMPaint();
+  bool WMPrintClient(TMessage& m);
+  bool WMEraseBkgnd(TMessage& m);
+  bool WMMouse(TMessage& m);
+  bool ReflectNotification(TMessage& m);
+  bool CNCtlColor(TMessage& m);
+  void WMWindowPosChanged(const TMessage& m);
+
   void CreateHandle();
+  void Subclass(HWND h);
   TControl* GraphicAt(int x, int y) const;
   void ExcludeOpaqueChildren(HDC dc) const;
 
@@ -234,3 +248,5 @@ class TCustomControl : public TWinControl {
 
 // The module that holds the program's resources.
 HINSTANCE MainInstance();
+// The bytes of a raw-data resource of the program, and their count; null when it is missing.
+const void* ProgramResource(const wchar_t* name, size_t* size);

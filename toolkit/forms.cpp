@@ -27,7 +27,7 @@ TForm::TForm(TComponent* owner, const wchar_t* className)
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = DefWindowProcW;  // the toolkit subclasses every window it makes
+  wc.lpfnWndProc = StaticWndProc;  // painted by the toolkit like its own windows
   wc.hInstance = MainInstance();
   wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
   wc.hIconSm = static_cast<HICON>(LoadImageW(wc.hInstance, MAKEINTRESOURCEW(1), IMAGE_ICON,
@@ -158,7 +158,6 @@ void TForm::Prepare() {
     ti.lpszText = const_cast<wchar_t*>(rows_[i].Hint);
     SendMessageW(hint_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&ti));
   }
-  // Centred on the screen.
   SetBounds((GetSystemMetrics(SM_CXSCREEN) - width_) / 2,
             (GetSystemMetrics(SM_CYSCREEN) - height_) / 2, width_, height_);
 }
@@ -215,52 +214,45 @@ void TForm::RelayHint(MSG& msg) {
 
 void TForm::WndProc(TMessage& m) {
   switch (m.Msg) {
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      HDC dc = BeginPaint(hwnd_, &ps);
-      if (dc) PaintHandler(dc);
-      EndPaint(hwnd_, &ps);
-      return;
-    }
-    case WM_PRINTCLIENT:
-      if (m.LParam & PRF_ERASEBKGND) EraseBackground(reinterpret_cast<HDC>(m.WParam));
-      PaintHandler(reinterpret_cast<HDC>(m.WParam));
-      return;
-    case WM_ERASEBKGND:
-      EraseBackground(reinterpret_cast<HDC>(m.WParam));
-      m.Result = 1;
-      return;
     case WM_CLOSE:
       Close();
       return;
-    case DM_GETDEFID: {
-      // No button of a form is its default: Enter presses only the push button that has the
-      // focus (the keyboard loop asks this before it acts on Enter).
-      HWND f = GetFocus();
-      if (f && GetParent(f) == hwnd_ && (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
-        m.Result = MAKELRESULT(GetDlgCtrlID(f), DC_HASDEFID);
+    case DM_GETDEFID:
+      DMGetDefId(m);
       return;
-    }
     case WM_SIZE:
       TCustomControl::WndProc(m);
       OnResize(this);
       return;
     case WM_ACTIVATE:
-      if (LOWORD(m.WParam) == WA_INACTIVE) {
-        HWND f = GetFocus();
-        if (f && IsChild(hwnd_, f)) focus_ = f;
-        TCustomControl::WndProc(m);
-        return;
-      }
-      TCustomControl::WndProc(m);
-      if (focus_ && IsWindow(focus_) && IsWindowVisible(focus_) && IsWindowEnabled(focus_))
-        SetFocus(focus_);
-      else {
-        focus_ = nullptr;
-        SetFocus(hwnd_);
-        SelectNext(true);
-      }
+      WMActivate(m);
       return;
   }
   TCustomControl::WndProc(m);
+}
+
+inline void TForm::DMGetDefId(TMessage& m) {
+  // No button of a form is its default: Enter presses only the push button that has the focus
+  // (the keyboard loop asks this before it acts on Enter).
+  HWND f = GetFocus();
+  if (f && GetParent(f) == hwnd_ && (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
+    m.Result = MAKELRESULT(GetDlgCtrlID(f), DC_HASDEFID);
+}
+
+inline void TForm::WMActivate(TMessage& m) {
+  // The focus leaves with the activation and comes back to the control that had it.
+  if (LOWORD(m.WParam) == WA_INACTIVE) {
+    HWND f = GetFocus();
+    if (f && IsChild(hwnd_, f)) focus_ = f;
+    TCustomControl::WndProc(m);
+    return;
+  }
+  TCustomControl::WndProc(m);
+  if (focus_ && IsWindow(focus_) && IsWindowVisible(focus_) && IsWindowEnabled(focus_)) {
+    SetFocus(focus_);
+    return;
+  }
+  focus_ = nullptr;
+  SetFocus(hwnd_);
+  SelectNext(true);
 }

@@ -86,6 +86,8 @@ class TForm : public TCustomControl {
 
  private:
   void Prepare();
+  void DMGetDefId(TMessage& m);
+  void WMActivate(TMessage& m);
   const wchar_t* className_;
   const TControlSpec* rows_ = nullptr;
   TControl** controls_ = nullptr;

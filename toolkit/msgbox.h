@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "toolkit/window_names.h"
 
 enum TBoxKind : unsigned char {
   bkError,         // "Erreur", stop icon, "OK"
@@ -32,9 +33,9 @@ TBoxHook SetBoxHook(TBoxHook hook);
 int ShowBox(TBoxRequest& request);
 
 // The box captions and button texts.
-inline constexpr wchar_t kErrorCaption[] = L"Erreur";
-inline constexpr wchar_t kConfirmCaption[] = L"Confirmation";
-inline constexpr wchar_t kPasswordCaption[] = L"This archive is password protected";
+inline constexpr wchar_t kErrorCaption[] = LUMO_BOX_ERROR_CAPTION;
+inline constexpr wchar_t kConfirmCaption[] = LUMO_BOX_CONFIRM_CAPTION;
+inline constexpr wchar_t kPasswordCaption[] = LUMO_BOX_PASSWORD_CAPTION;
 inline constexpr wchar_t kPasswordPrompt[] = L"Please enter the password :";
 
 // Helpers over ShowBox.
@@ -45,6 +46,6 @@ bool Confirm(const wchar_t* text);  // true for "&Oui"
 void InputPassword(wchar_t* entry);
 
 // Control ids inside the boxes (IDOK, IDYES, IDNO, IDCANCEL for the buttons).
-inline constexpr int kBoxIconId = 0x20;
-inline constexpr int kBoxTextId = 0x21;
-inline constexpr int kBoxEntryId = 0x22;
+inline constexpr int kBoxIconId = LUMO_ID_BOX_ICON;
+inline constexpr int kBoxTextId = LUMO_ID_BOX_TEXT;
+inline constexpr int kBoxEntryId = LUMO_ID_BOX_ENTRY;

@@ -56,16 +56,17 @@ void TButton::CreateParams(TCreateParams& p) {
 
 void TButton::WndProc(TMessage& m) {
   if (m.Msg == CN_BASE + WM_COMMAND) {
-    if (HIWORD(m.WParam) == BN_CLICKED) Click();
+    // A disabled control acts on nothing, whatever message reached its class.
+    if (HIWORD(m.WParam) == BN_CLICKED && Enabled()) Click();
     return;
   }
   TWinControl::WndProc(m);
 }
 
 void TCheckBox::CreateParams(TCreateParams& p) {
-  TWinControl::CreateParams(p);
-  p.ClassName = L"BUTTON";
-  p.Style |= BS_AUTOCHECKBOX | (TabStop ? WS_TABSTOP : 0) | (LeftText ? BS_LEFTTEXT : 0);
+  TButton::CreateParams(p);  // BS_PUSHBUTTON is 0: the style below replaces it
+  if (!TabStop) p.Style &= ~WS_TABSTOP;
+  p.Style |= BS_AUTOCHECKBOX | (LeftText ? BS_LEFTTEXT : 0);
 }
 
 void TCheckBox::HandleCreated() {
@@ -86,12 +87,4 @@ void TCheckBox::SetCaptionNow(const wchar_t* text) {
   // A button paints itself while it handles WM_SETTEXT (Windows and Wine alike): no paint is
   // left pending, and an UpdateWindow after it would only cost each file a server round trip.
   SetText(text);
-}
-
-void TCheckBox::WndProc(TMessage& m) {
-  if (m.Msg == CN_BASE + WM_COMMAND) {
-    if (HIWORD(m.WParam) == BN_CLICKED) Click();
-    return;
-  }
-  TWinControl::WndProc(m);
 }

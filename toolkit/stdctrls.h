@@ -35,6 +35,8 @@ class TEdit : public TWinControl {
   void CreateParams(TCreateParams& p) override;
 };
 
+// A push button. Its click comes from the button's own notification, once per press by mouse,
+// keyboard or BM_CLICK; a check box is a button of another style and clicks the same way.
 class TButton : public TWinControl {
  public:
   explicit TButton(TComponent* owner) : TWinControl(owner) {}
@@ -44,9 +46,9 @@ class TButton : public TWinControl {
   void WndProc(TMessage& m) override;
 };
 
-class TCheckBox : public TWinControl {
+class TCheckBox : public TButton {
  public:
-  explicit TCheckBox(TComponent* owner) : TWinControl(owner) {}
+  explicit TCheckBox(TComponent* owner) : TButton(owner) {}
   bool Checked();
   void SetChecked(bool on);
   // The text on the left, the tick area at the right end of the control.
@@ -58,7 +60,6 @@ class TCheckBox : public TWinControl {
  protected:
   void CreateParams(TCreateParams& p) override;
   void HandleCreated() override;
-  void WndProc(TMessage& m) override;
 
  private:
   bool checked_ = false;

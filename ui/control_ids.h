@@ -2,25 +2,19 @@
    Plain C, no Windows header needed.
 
    Top-level windows of lumo.exe:
-     class "TApplication", title "Lumo 1.0"   zero-sized task-bar window, owner of both forms
-     class "Tfextract"                         main window; caption = archive title or
-                                               "Lumo Archive 1.0"
-     class "Tabout", title "About this archive" the about box (hidden until About is pressed)
-     class "#32770"                            the boxes, owned by the active form:
-        title "Erreur"        stop icon, button IDOK "OK"
-        title "Confirmation"  question icon, buttons IDYES "&Oui" (default), IDNO "&Non"
-        title "This archive is password protected"
-                              entry LUMO_ID_BOX_ENTRY (masked), IDOK "OK", IDCANCEL "Annuler"
-        the message text is the static LUMO_ID_BOX_TEXT.
+     LUMO_CLASS_APPLICATION, title LUMO_APP_TITLE   zero-sized task-bar window, owner of both forms
+     LUMO_CLASS_MAIN    main window; caption = archive title or LUMO_DEFAULT_CAPTION
+     LUMO_CLASS_ABOUT, title LUMO_ABOUT_CAPTION     the about box (hidden until About is pressed)
+     LUMO_CLASS_BOX     the boxes (see toolkit/window_names.h), owned by the active form
    Controls are found by GetDlgItem(parent, id); the ids are unique within each window, and the
    working-view controls are children of `panel`, not of the main window. */
 #ifndef LUMO_UI_CONTROL_IDS_H
 #define LUMO_UI_CONTROL_IDS_H
 
-#define LUMO_CLASS_APPLICATION L"TApplication"
+#include "toolkit/window_names.h"
+
 #define LUMO_CLASS_MAIN L"Tfextract"
 #define LUMO_CLASS_ABOUT L"Tabout"
-#define LUMO_CLASS_BOX L"#32770"
 #define LUMO_APP_TITLE L"Lumo 1.0"
 #define LUMO_DEFAULT_CAPTION L"Lumo Archive 1.0"
 #define LUMO_ABOUT_CAPTION L"About this archive"
@@ -36,7 +30,7 @@
 #define LUMO_ID_BPROPOS 108  /* "Button": "A&bout" */
 #define LUMO_ID_CECRASER 109 /* "Button" (check box, always hidden) */
 #define LUMO_ID_CEXEC 110    /* "Button" (check box): "Execute after extraction :" */
-#define LUMO_ID_PANEL 111    /* "LumoControl": the working view, hidden until Extract */
+#define LUMO_ID_PANEL 111    /* LUMO_CLASS_CONTROL: the working view, hidden until Extract */
 
 /* Working view (children of the panel). Bevel1, LED1 and LED2 have no window of their own. */
 #define LUMO_ID_LABEL7 113   /* "Static": "Extraction of file named :" */
@@ -45,18 +39,13 @@
 #define LUMO_ID_JAUGE 118    /* "msctls_progress32": 0..100, read with PBM_GETPOS */
 #define LUMO_ID_GANIM 119    /* the animated icon */
 #define LUMO_ID_FICH 120     /* "Button" (check box): the status line, current file name */
-#define LUMO_ID_PANEL1 121   /* "LumoControl": covers the tick area of fich */
+#define LUMO_ID_PANEL1 121   /* LUMO_CLASS_CONTROL: covers the tick area of fich */
 
 /* About box. */
 #define LUMO_ID_TEX 201      /* "Static": the archive's about text */
 #define LUMO_ID_ABOUT_LABEL1 202
 #define LUMO_ID_LABEL3 204   /* "Static": the home page address */
 #define LUMO_ID_MBOK 205     /* "Button": "&Ok" */
-
-/* Inside the boxes (buttons use IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7). */
-#define LUMO_ID_BOX_ICON 0x20
-#define LUMO_ID_BOX_TEXT 0x21
-#define LUMO_ID_BOX_ENTRY 0x22
 
 /* Exit codes: 0 for every ordinary end; 1 after the last-resort error box (the program could
    not read its own file when it started). */

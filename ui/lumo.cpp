@@ -2,12 +2,13 @@
 #include <windows.h>
 
 #include "toolkit/application.h"
+#include "ui/control_ids.h"
 #include "ui/ufabout.h"
 #include "ui/ugui.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   Application.Initialize();
-  Application.SetTitle(L"Lumo 1.0");
+  Application.SetTitle(LUMO_APP_TITLE);
   fextract = new Tfextract(nullptr);
   about = new Tabout(nullptr);
   Application.Run();

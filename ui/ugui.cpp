@@ -1,5 +1,9 @@
 #include "ui/ugui.h"
 
+#include <stdlib.h>
+
+#include "archive/inflate_whole.h"
+#include "archive/web_address.h"
 #include "components/anifile.h"
 #include "components/execfile.h"
 #include "components/led.h"
@@ -142,11 +146,20 @@ Tfextract::Tfextract(TComponent* owner) : TForm(owner, LUMO_CLASS_MAIN) {
   exec->OnFail = TNotifyEvent::Bind<&Tfextract::execFail>(this);
 }
 
+// The animation is stored deflated; the image is given the animation file's own bytes.
+static void LoadStoredAnimation(TAniIcon* icon) {
+  size_t storedSize = 0, size = 0;
+  const void* stored = ProgramResource(L"ANIFILE_DEFLATED", &storedSize);
+  uint8_t* bytes = stored ? InflateWhole(stored, storedSize, &size) : nullptr;
+  if (bytes) icon->AniFile()->ReadFormData(bytes, size);
+  free(bytes);
+}
+
 TControl* Tfextract::CreateCustom(const TControlSpec& row) {
   if (row.Id == LUMO_ID_GANIM) {
     auto* a = new TAniIcon(this);
     a->ControlId = row.Id;
-    LoadAnimationResource(a);
+    LoadStoredAnimation(a);
     a->SetAnimated(false);
     a->SetFrame(0);
     return a;
@@ -168,7 +181,6 @@ void Tfextract::FormShow(TObject*) {
     return;
   }
   wchar_t text[256];
-  // Caption.
   if (StoredField(Trailer, TrailerField::Title).empty()) {
     SetCaption(LUMO_DEFAULT_CAPTION);
   } else {
@@ -193,7 +205,6 @@ void Tfextract::FormShow(TObject*) {
       rep->SetText(text);
     }
   }
-  // Description.
   if (!StoredField(Trailer, TrailerField::Description).empty()) {
     AnsiToWide(PlainField(Trailer, TrailerField::Description), text, 256);
     texte->SetCaption(text);
@@ -216,6 +227,8 @@ void Tfextract::FormShow(TObject*) {
 }
 
 void Tfextract::FormResize(TObject*) {
+  // Height first, then width, each a resize of its own (as the form was described): the nested
+  // run of this handler that each one causes finds nothing left to change, which ends it.
   SetBounds(Left(), Top(), Width(), 168);
   SetBounds(Left(), Top(), 355, 168);
 }
@@ -226,20 +239,16 @@ void Tfextract::Button1Click(TObject*) {
   if (!IsNoneMarker(Trailer.Password)) {
     wchar_t entry[kPasswordCapacity + 1];
     InputPassword(entry);
-    ShortText password = PlainField(Trailer, TrailerField::Password);
-    // The entry in the code page the password was stored in; a character that page cannot
-    // hold can never match.
-    char bytes[2 * kPasswordCapacity + 2];
-    BOOL lossy = FALSE;
-    int n = entry[0] ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry, -1, bytes,
-                                           sizeof bytes, nullptr, &lossy) - 1
-                     : 0;
-    bool accepted = n > 0 && !lossy && static_cast<size_t>(n) == password.size();
-    for (int i = 0; accepted && i < n; ++i)
-      if (static_cast<uint8_t>(bytes[i]) != password[i]) accepted = false;
+    // The entry in the code page the password was stored in, only when nothing is lost: a
+    // character that page cannot hold can never match.
+    ShortText typed;
+    size_t n = 0;
+    bool accepted =
+        PathToCodePage(kAnsiCodePage, entry, PathLength(entry), typed.data(), typed.kCapacity, n);
+    typed.resize(n);
+    accepted = accepted && PasswordAccepted(Trailer, typed);
     SecureZeroMemory(entry, sizeof entry);
-    SecureZeroMemory(bytes, sizeof bytes);
-    SecureZeroMemory(password.data(), ShortText::kCapacity);
+    typed.Wipe();
     if (!accepted) {
       ShowError(L"Sorry, incorrect password !");
       Application.Terminate();
@@ -264,8 +273,14 @@ void Tfextract::Button2Click(TObject*) {
 
 void Tfextract::bwebClick(TObject*) {
   if (panel->Visible() || !bweb->Visible()) return;
-  wchar_t url[256];
-  AnsiToWide(PlainField(Trailer, TrailerField::WebAddress), url, 256);
+  // A host name without scheme ("www.example.org") is opened as http; the web opener refuses
+  // anything else that is not a web address before it reaches the shell.
+  ShortText address = PlainField(Trailer, TrailerField::WebAddress);
+  static const wchar_t kHttp[] = L"http://";
+  wchar_t url[7 + 256];
+  size_t scheme = IsHostNameAddress(address.data(), address.size()) ? 7 : 0;
+  for (size_t i = 0; i < scheme; ++i) url[i] = kHttp[i];
+  AnsiToWide(address, url + scheme, 256);
   gweb.SetUrl(url);
   if (!gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
 }
@@ -316,28 +331,20 @@ bool Tfextract::CompletionActions(const SettingsTrailer& runCopy) {
   LED1->Toggle();
   if (!cexec->Checked()) return true;
   LED2->Toggle();
-  // The destination folder joined with the command, cut to 255 characters. The launcher takes
-  // single-byte text: a folder that the ANSI code page cannot spell cannot be handed over.
-  PathText folder;
-  DestinationFolder(folder);
-  AddTrailingBackslash(folder);
-  char line[PathText::kCapacity * 2];
-  BOOL lossy = FALSE;
-  int n = folder.empty() ? 0
-                         : WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder.c_str(),
-                                               static_cast<int>(folder.size()), line,
-                                               sizeof line, nullptr, &lossy);
-  if (folder.Overflowed() || lossy || (!folder.empty() && n <= 0)) {
+  // The destination folder joined with the command, cut to 255 characters. The folder stays in
+  // wide characters (it may lie outside the ANSI code page); only the command is ANSI text.
+  PathText line;
+  DestinationFolder(line);
+  AddTrailingBackslash(line);
+  size_t folderLength = line.size();
+  ShortText text = PlainField(runCopy, TrailerField::RunCommand);
+  PathText command;
+  if (line.Overflowed() || !AnsiToPath(text.data(), text.size(), command) ||
+      !line.Append(command.c_str())) {
     ShowError(L"Cannot execute the file !");
     return true;
   }
-  ShortText command = PlainField(runCopy, TrailerField::RunCommand);
-  for (size_t i = 0; i < command.size() && n < static_cast<int>(sizeof line); ++i)
-    line[n++] = static_cast<char>(command[i]);
-  InString commandLine;
-  commandLine.Assign(line, static_cast<size_t>(n));  // keeps the first 255 characters
-  exec->SetCommandLine(commandLine);
-  exec->Execute();
+  exec->Execute(line.c_str(), folderLength);  // cuts the line to 255 characters
   return true;
 }
 

@@ -53,7 +53,7 @@ BuiltArchive BuildArchive(const ArchiveSpec& spec, const std::wstring& folder,
                           const std::wstring& programName) {
   BuiltArchive built;
   built.program = folder + L"\\" + programName;
-  built.body = spec.sideFile ? folder + L"\\setup.1" : built.program;
+  built.body = spec.sideFile ? folder + L"\\" + Widen(kSideFileName) : built.program;
   auto stub = ReadBytes(WindowsPath(LUMO_E2E_LUMO));
   EXPECT_TRUE(stub) << "no lumo.exe at " << LUMO_E2E_LUMO;
   if (!stub) return built;

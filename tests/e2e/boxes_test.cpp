@@ -33,7 +33,7 @@ TEST_F(BoxesOverAbout, EveryBoxComesUpAboveTheAboutBox) {
   spec.webAddress = "file:///C:/windows/notepad.exe";  // refused: the error box
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"A&bout");
-  HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, kAboutCaption);
+  HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, LUMO_ABOUT_CAPTION);
   ASSERT_TRUE(about) << Why();
   ASSERT_TRUE(Topmost(about)) << "the about box stays on top";
   const struct {
@@ -43,11 +43,11 @@ TEST_F(BoxesOverAbout, EveryBoxComesUpAboveTheAboutBox) {
     const wchar_t* text;
     const wchar_t* answer;
   } cases[] = {
-      {"Cancel", L"&Cancel", L"Confirmation", L"Close this archive ?", L"&Non"},
-      {"WEB", L"&WEB", L"Erreur", L"Cannot execute the WEB explorer !", L"OK"},
-      {"Extract", L"&Extract", L"This archive is password protected",
+      {"Cancel", L"&Cancel", LUMO_BOX_CONFIRM_CAPTION, L"Close this archive ?", L"&Non"},
+      {"WEB", L"&WEB", LUMO_BOX_ERROR_CAPTION, L"Cannot execute the WEB explorer !", L"OK"},
+      {"Extract", L"&Extract", LUMO_BOX_PASSWORD_CAPTION,
        L"Please enter the password :", L"Annuler"},
-      {"rejected password", nullptr, L"Erreur", L"Sorry, incorrect password !", L"OK"},
+      {"rejected password", nullptr, LUMO_BOX_ERROR_CAPTION, L"Sorry, incorrect password !", L"OK"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

@@ -11,7 +11,7 @@ void LumoTest::SetUp() { dir = TestFolder(); }
 void LumoTest::Start(const ArchiveSpec& spec, const std::wstring& cwd) {
   archive = BuildArchive(spec, dir);
   ASSERT_FALSE(HasFailure());
-  std::wstring title = spec.title.empty() ? kDefaultTitle : Widen(spec.title);
+  std::wstring title = spec.title.empty() ? LUMO_DEFAULT_CAPTION : Widen(spec.title);
   StartProgram(archive.program, cwd.empty() ? dir : cwd, title.c_str());
 }
 

@@ -14,9 +14,7 @@
 
 namespace lumo::e2e {
 
-inline constexpr wchar_t kDefaultTitle[] = L"Lumo Archive 1.0";
 inline constexpr wchar_t kStatusStart[] = L"Archive validation....";
-inline constexpr wchar_t kAboutCaption[] = L"About this archive";
 
 struct RunSeen {
   std::vector<std::wstring> status;  // distinct captions of the status line, in order

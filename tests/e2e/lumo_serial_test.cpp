@@ -41,6 +41,15 @@ TEST_F(Web, OpensTheAddressInTheRegisteredBrowser) {
   EXPECT_TRUE(Visible(Button(L"&Extract")));  // the window stays as it was
   CloseByCaptionButton(main);
   ExpectEnd(0);
+  // One press, one start: the close came after the press, so every start it made is made; once
+  // no browser runs any more, each has written its lines.
+  EXPECT_TRUE(WaitUntil([&] { return !ProgramRunning(L"browser.exe"); }));
+  log = ReadBytes(dir + L"\\browser.log");
+  ASSERT_TRUE(log);
+  size_t starts = 0;
+  for (size_t at = log->find("cmd: "); at != std::string::npos; at = log->find("cmd: ", at + 1))
+    ++starts;
+  EXPECT_EQ(starts, 1u) << *log;
 }
 
 TEST_F(Web, NoBrowserRegisteredShowsTheErrorAndKeepsTheWindow) {
@@ -49,7 +58,7 @@ TEST_F(Web, NoBrowserRegisteredShowsTheErrorAndKeepsTheWindow) {
   spec.webAddress = "http://example.com/lumo";
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&WEB");
-  Dialog box = ExpectBox(L"Erreur", L"Cannot execute the WEB explorer !");
+  Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot execute the WEB explorer !");
   EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
   Shot("web-no-browser");
   Answer(box, L"OK");
@@ -116,7 +125,7 @@ TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
 TEST_F(RealInput, AboutBoxCloseButtonClickedWithTheMouse) {
   ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
   Press(L"A&bout");
-  HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, kAboutCaption);
+  HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, LUMO_ABOUT_CAPTION);
   ASSERT_TRUE(about) << Why();
   // The close button sits at the right end of the caption bar.
   RECT r = WindowRect(about);
@@ -128,7 +137,7 @@ TEST_F(RealInput, AboutBoxCloseButtonClickedWithTheMouse) {
   // Alt+C is the Cancel button's accelerator: the confirmation box comes up.
   SetForegroundWindow(main);
   Xdotool(L"key alt+c");
-  Dialog box = ExpectBox(L"Confirmation", L"Close this archive ?");
+  Dialog box = ExpectBox(LUMO_BOX_CONFIRM_CAPTION, L"Close this archive ?");
   Xdotool(L"key Escape");  // Esc answers "&Non"
   EXPECT_TRUE(WaitGone(box.hwnd));
   EXPECT_TRUE(p->Running());
@@ -141,7 +150,7 @@ TEST_F(RealInput, PasswordTypedOnTheKeyboardAndEnterAccepts) {
   spec.password = "Key board";
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&Extract");
-  auto box = WaitDialog(p->id(), L"This archive is password protected");
+  auto box = WaitDialog(p->id(), LUMO_BOX_PASSWORD_CAPTION);
   ASSERT_TRUE(box) << Why();
   HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
   ASSERT_TRUE(edit) << Why();

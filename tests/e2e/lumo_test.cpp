@@ -1,6 +1,8 @@
 // The real lumo.exe, driven through its windows under Wine.
 #include "lumo_fixture.h"
 
+#include "archive/trailer.h"
+
 using namespace lumo::e2e;
 
 namespace {
@@ -58,7 +60,7 @@ TEST_F(Extract, EndStateHoldsWhileTheRunAfterErrorIsShown) {
   EXPECT_TRUE(Checked(cexec));
   Press(L"&Extract");
   Watch();
-  Dialog box = ExpectBox(L"Erreur", L"Error executing the file !");
+  Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Error executing the file !");
   EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
   EXPECT_EQ(Text(status), L"notes.lumonone");
   EXPECT_EQ(ProgressPos(bar), 100);
@@ -93,7 +95,7 @@ TEST_F(Extract, MissingSideFileFailsWithOneBox) {
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   ASSERT_TRUE(DeleteFileW(archive.body.c_str()));
   Press(L"&Extract");
-  Dialog box = ExpectBox(L"Erreur", L"Cannot extract the files !");
+  Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !");
   Answer(box, L"OK");
   ExpectEnd(0);
   EXPECT_EQ(Listing(dir + L"\\out"), "");
@@ -129,7 +131,7 @@ TEST_F(Extract, DamagedArchiveKeepsEarlierFilesAndTouchesNoOldFile) {
 
     Press(L"&Extract");
     Watch();
-    Dialog box = ExpectBox(L"Erreur", L"Cannot extract the files !");
+    Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !");
     EXPECT_EQ(box.buttons, std::vector<std::wstring>{L"OK"});
     EXPECT_EQ(Narrow(Text(status)), names[damaged]);
     if (damaged == 2) Shot("damaged-archive-box");
@@ -175,10 +177,10 @@ TEST_F(Extract, ArchivesMadeByLumoPackExe) {
     DWORD code = 1;
     ASSERT_TRUE(pack->WaitExit(std::chrono::seconds(60), &code));
     ASSERT_EQ(code, 0u);
-    EXPECT_EQ(IsFile(dir + L"\\setup.1"), side);
+    EXPECT_EQ(IsFile(dir + L"\\" + Widen(lumo::kSideFileName)), side);
     ASSERT_NO_FATAL_FAILURE(StartProgram(out, dir, L"Packed"));
     Press(L"&Extract");
-    auto box = WaitDialog(p->id(), L"This archive is password protected");
+    auto box = WaitDialog(p->id(), LUMO_BOX_PASSWORD_CAPTION);
     ASSERT_TRUE(box) << Why();
     HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
     ASSERT_TRUE(edit) << Why();
@@ -212,7 +214,7 @@ TEST_P(Password, IsCheckedBeforeAnythingHappens) {
   spec.destFolder = Narrow(dir) + "\\out";
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&Extract");
-  auto box = WaitDialog(p->id(), L"This archive is password protected");
+  auto box = WaitDialog(p->id(), LUMO_BOX_PASSWORD_CAPTION);
   ASSERT_TRUE(box) << Why();
   EXPECT_EQ(Narrow(box->text), "Please enter the password :");
   EXPECT_TRUE(box->HasButton(L"OK") && box->HasButton(L"Annuler"));
@@ -231,7 +233,7 @@ TEST_P(Password, IsCheckedBeforeAnythingHappens) {
     ExpectFile(dir + L"\\out\\ten.txt", std::string(10000, 'x'));
     return;
   }
-  Dialog err = ExpectBox(L"Erreur", L"Sorry, incorrect password !");
+  Dialog err = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Sorry, incorrect password !");
   Answer(err, L"OK");
   ExpectEnd(0);
   EXPECT_FALSE(IsFolder(dir + L"\\out")) << "folder created after a rejection";
@@ -255,7 +257,7 @@ TEST_F(Cancel, NonKeepsTheIdleViewOuiEndsWithoutExtracting) {
   spec.destFolder = Narrow(dir) + "\\out";
   ASSERT_NO_FATAL_FAILURE(Start(spec));
   Press(L"&Cancel");
-  Dialog box = ExpectBox(L"Confirmation", L"Close this archive ?");
+  Dialog box = ExpectBox(LUMO_BOX_CONFIRM_CAPTION, L"Close this archive ?");
   EXPECT_EQ(box.buttons, (std::vector<std::wstring>{L"&Oui", L"&Non"}));
   Shot("cancel-confirmation");
   Answer(box, L"&Non");
@@ -263,13 +265,13 @@ TEST_F(Cancel, NonKeepsTheIdleViewOuiEndsWithoutExtracting) {
   EXPECT_TRUE(Visible(Button(L"&Extract")) && Visible(Button(L"&Cancel")));
   // Closing the box by its caption button answers no as well.
   Press(L"&Cancel");
-  box = ExpectBox(L"Confirmation", L"Close this archive ?");
+  box = ExpectBox(LUMO_BOX_CONFIRM_CAPTION, L"Close this archive ?");
   CloseByCaptionButton(box.hwnd);
   EXPECT_TRUE(WaitGone(box.hwnd));
   EXPECT_TRUE(p->Running());
   EXPECT_TRUE(Visible(Button(L"&Extract")));
   Press(L"&Cancel");
-  box = ExpectBox(L"Confirmation", L"Close this archive ?");
+  box = ExpectBox(LUMO_BOX_CONFIRM_CAPTION, L"Close this archive ?");
   Answer(box, L"&Oui");
   ExpectEnd(0);
   EXPECT_FALSE(IsFolder(dir + L"\\out"));
@@ -409,7 +411,7 @@ TEST_F(Folder, EditedFolderIsCreatedOneLevelDeepOnly) {
       ExpectFile(target + L"\\ten.txt", std::string(10000, 'x'));
       continue;
     }
-    Dialog box = ExpectBox(L"Erreur", L"Cannot extract the files !");
+    Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !");
     Answer(box, L"OK");
     ExpectEnd(0);
     EXPECT_FALSE(IsFolder(dir + L"\\new"));
@@ -466,7 +468,7 @@ TEST_F(Window, DefaultsFromAnEmptyTrailerAndWebButtonHidden) {
   ArchiveSpec spec = ThreeFiles();
   spec.title = "";
   ASSERT_NO_FATAL_FAILURE(Start(spec));
-  EXPECT_EQ(Text(main), kDefaultTitle);
+  EXPECT_EQ(Text(main), LUMO_DEFAULT_CAPTION);
   EXPECT_EQ(Text(FindControl(main, LUMO_ID_TEXTE)),
             L"Click on the button \"Extract\" to decompress the files in this archive.");
   // The task bar name is the application's, not the window's.
@@ -512,13 +514,13 @@ TEST_F(About, DefaultAndOwnTextShownTwiceClosedByOkAndByItsCloseButton) {
     std::wstring want = *text ? Widen(text) : L"Download Lumo Wizard on Internet !";
     for (int round = 0; round < 2; ++round) {
       Press(L"A&bout");
-      HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, kAboutCaption);
+      HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, LUMO_ABOUT_CAPTION);
       ASSERT_TRUE(about) << Why();
       Press(L"A&bout");  // a second press: still one box
       EXPECT_TRUE(WaitUntil([&] {
         int n = 0;
         for (HWND h : TopWindows(p->id()))
-          if (Text(h) == kAboutCaption) ++n;
+          if (Text(h) == LUMO_ABOUT_CAPTION) ++n;
         return n == 1;
       })) << Why();
       EXPECT_EQ(Narrow(Text(FindControl(about, LUMO_ID_TEX))), Narrow(want)) << Why();

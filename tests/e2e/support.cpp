@@ -1,6 +1,8 @@
 #include "support.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -74,6 +76,18 @@ std::string Listing(const std::wstring& folder) {
 void Shot(const std::string& name) {
   std::string png = std::string(LUMO_E2E_ARTIFACTS) + "/" + name + ".png";
   if (!Screenshot(png)) std::fprintf(stderr, "screenshot %s not taken\n", png.c_str());
+}
+
+bool ProgramRunning(const std::wstring& exeName) {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snap == INVALID_HANDLE_VALUE) return false;
+  PROCESSENTRY32W e{};
+  e.dwSize = sizeof e;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snap, &e); more && !found; more = Process32NextW(snap, &e))
+    found = _wcsicmp(e.szExeFile, exeName.c_str()) == 0;
+  CloseHandle(snap);
+  return found;
 }
 
 }  // namespace lumo::e2e

@@ -22,6 +22,9 @@ bool IsFolder(const std::wstring& path);
 // Names of the entries of a folder, sorted.
 std::string Listing(const std::wstring& folder);
 
+// Whether a process of that file name (no folder, e.g. "browser.exe") is running.
+bool ProgramRunning(const std::wstring& exeName);
+
 // Saves a screenshot of the whole (virtual) screen as <artifacts>/<name>.png. Best effort: a
 // missing display or ImageMagick only leaves a note on stderr.
 void Shot(const std::string& name);

@@ -18,12 +18,22 @@ struct PackError : std::runtime_error {
 enum class Codepage {
   Ansi,    // the system's ANSI code page (on Linux the same as Cp1252)
   Cp1252,  // Windows-1252
+  Cp932,   // Japanese (Shift JIS as Windows has it)
+  Cp936,   // Simplified Chinese (GBK)
+  Cp949,   // Korean (Unified Hangul Code)
+  Cp950,   // Traditional Chinese (Big5)
   Raw,     // bytes as they are (UTF-8 stays UTF-8)
 };
 
 Codepage DefaultCodepage();
-// "ansi", "1252" / "cp1252" / "windows-1252", "utf-8" / "utf8" / "raw".
+// "ansi", "1252" / "cp1252" / "windows-1252", "932" / "cp932", "936" / "cp936",
+// "949" / "cp949", "950" / "cp950", "utf-8" / "utf8" / "raw".
 bool ParseCodepage(const std::string& name, Codepage& out);
+// The Windows code page number (kAnsiCodePage for Ansi, kUtf8CodePage for Raw).
+unsigned CodePageNumber(Codepage cp);
+// Text of the path into archive bytes of the code page; throws PackError (exit 2) for a
+// character the code page cannot hold.
+std::string PathToArchiveBytes(const PathText& path, Codepage cp, const std::string& what);
 
 // A command-line text into archive bytes; throws PackError (exit 2) for a character the code
 // page cannot hold.

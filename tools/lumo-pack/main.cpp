@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "archive/web_address.h"
 #include "tools/lumo-pack/pack.h"
 
 using namespace lumo::pack;
@@ -64,7 +65,7 @@ CommandLine::CommandLine() {
   app.require_subcommand(1);
   app.add_option("--codepage", codepageName,
                  "code page of the archive's texts: 1252 (Linux default), ansi (Windows default), "
-                 "utf-8 or raw");
+                 "932, 936, 949, 950, utf-8 or raw");
   app.fallthrough();
   AddCreate();
   AddReaders();
@@ -112,6 +113,15 @@ void CommandLine::AddReaders() {
       ->check(CLI::Range(1, lumo::kMaxJobs));
 }
 
+// The WEB button opens only web addresses and host names; the archive is made all the same.
+void WarnAboutWebAddress(const std::string& web) {
+  auto bytes = reinterpret_cast<const uint8_t*>(web.data());
+  if (!web.empty() && lumo::ClassifyWebAddress(bytes, web.size()) == lumo::WebAddressKind::Other)
+    std::cerr << "lumo-pack: warning: --web '" << web
+              << "' is neither a web address (http://, https://, ftp://, mailto:) nor a host "
+                 "name; the WEB button will refuse it\n";
+}
+
 int RunCreate(CommandLine& cl, Codepage cp) {
   CreateOptions& c = cl.c;
   c.codepage = cp;
@@ -121,6 +131,7 @@ int RunCreate(CommandLine& cl, Codepage cp) {
   if (*cl.oAbout) c.about = cl.about;
   if (*cl.oRun) c.run = cl.run;
   if (*cl.oWeb) c.web = cl.web;
+  if (c.web) WarnAboutWebAddress(*c.web);
   if (!cl.passwordFile.empty()) c.password = PasswordFromFile(cl.passwordFile);
   if (cl.askPassword) {
     std::string first = AskOnTerminal("Password: ");

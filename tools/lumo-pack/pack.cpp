@@ -64,17 +64,7 @@ std::string StoredPathOf(const std::string& given, Codepage cp) {
   PathText absolute;
   if (!FullPath(NativePath(given).c_str(), absolute))
     throw PackError("cannot make '" + given + "' absolute", 2);
-  const wchar_t* full = absolute.c_str();
-  const int n = static_cast<int>(absolute.size());
-  UINT code = cp == Codepage::Cp1252 ? 1252 : cp == Codepage::Raw ? CP_UTF8 : CP_ACP;
-  BOOL lost = FALSE;
-  int len = WideCharToMultiByte(code, 0, full, n, nullptr, 0, nullptr,
-                                code == CP_UTF8 ? nullptr : &lost);
-  std::string out(len > 0 ? len : 0, '\0');
-  WideCharToMultiByte(code, 0, full, n, out.data(), len, nullptr,
-                      code == CP_UTF8 ? nullptr : &lost);
-  if (lost) throw PackError("'" + given + "': a character has no byte in the chosen code page", 2);
-  return out;
+  return PathToArchiveBytes(absolute, cp, "'" + given + "'");
 #else
   return ToArchiveBytes(given, cp, "file name '" + given + "'");
 #endif

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "toolkit/window_names.h"
+
 namespace lumo::e2e {
 namespace {
 
@@ -305,7 +307,7 @@ std::optional<Dialog> ReadDialog(HWND hwnd) {
 std::vector<HWND> Dialogs(DWORD pid) {
   std::vector<HWND> out;
   for (HWND h : TopWindows(pid))
-    if (ClassOf(h) == L"#32770") out.push_back(h);
+    if (ClassOf(h) == LUMO_CLASS_BOX) out.push_back(h);
   return out;
 }
 

@@ -63,6 +63,39 @@ inline Bytes MakeProgram(const Bytes& stub, const Bytes& body, const SettingsTra
   return SelfContainedImage(stub.data(), stub.size(), body, trailer);
 }
 
+// The smallest PE image that signing tools accept: DOS header, PE header, an optional header
+// (PE32 or PE32+) with 16 empty data directories and no sections; then code-like filler.
+inline constexpr size_t kPeHeaderAt = 0x80;
+inline size_t SecurityEntryAt(bool plus) { return kPeHeaderAt + 24 + (plus ? 144 : 128); }
+inline Bytes PeStub(bool plus, size_t size = 1024) {
+  Bytes b(size, 0);
+  b[0] = 'M', b[1] = 'Z';
+  Put32(b, 0x3C, kPeHeaderAt);
+  std::memcpy(&b[kPeHeaderAt], "PE\0\0", 4);
+  const uint16_t machine = plus ? 0x8664 : 0x14C, optionalSize = plus ? 240 : 224;
+  const uint16_t characteristics = 0x0102, magic = plus ? 0x20B : 0x10B;
+  std::memcpy(&b[kPeHeaderAt + 4], &machine, 2);
+  std::memcpy(&b[kPeHeaderAt + 20], &optionalSize, 2);
+  std::memcpy(&b[kPeHeaderAt + 22], &characteristics, 2);
+  std::memcpy(&b[kPeHeaderAt + 24], &magic, 2);
+  Put32(b, kPeHeaderAt + 24 + (plus ? 108 : 92), 16);  // number of data directories
+  for (size_t i = 0x200; i < size; ++i) b[i] = static_cast<uint8_t>(i * 7 + 3);
+  return b;
+}
+// Signs the way Authenticode tools do: `padding` zero bytes, then a certificate table of
+// `length` bytes (a WIN_CERTIFICATE header and filler) that the security directory points at.
+// Returns the table's offset.
+inline size_t SignPe(Bytes& image, bool plus, size_t padding, size_t length = 1200) {
+  image.insert(image.end(), padding, 0);
+  const size_t table = image.size();
+  image.resize(table + length, 0x5A);
+  Put32(image, table, static_cast<int32_t>(length));
+  Put32(image, table + 4, 0x00020200);  // revision 2.0, PKCS#7 signed data
+  Put32(image, SecurityEntryAt(plus), static_cast<int32_t>(table));
+  Put32(image, SecurityEntryAt(plus) + 4, static_cast<int32_t>(length));
+  return table;
+}
+
 inline SettingsTrailer EmptyTrailer() {
   SettingsTrailer t;
   ClearTrailer(t);

@@ -145,6 +145,66 @@ TEST(ExtractAllEntries, StoredPathLengthCutTo103) {
   EXPECT_EQ(target.data, "data");
 }
 
+template <unsigned CodePage>
+bool DecodeIn(const uint8_t* bytes, size_t n, PathText& out) {
+  return CodePageToPath(CodePage, bytes, n, out);
+}
+
+// The stored path is decoded whole, then cut: 0x5C is also a second byte in double-byte code
+// pages, so a byte-wise cut would lose the start of the name or all of it.
+TEST(EntryName, DecodedBeforeTheNameIsCut) {
+  struct Case {
+    const char* label;
+    NameDecoder decode;
+    std::string stored;
+    std::string name;  // UTF-8
+  };
+  const Case cases[] = {
+      {"932: C:\\データ\\ソフト.txt", DecodeIn<932>,
+       "C:\\\x83\x66\x81\x5B\x83\x5E\\\x83\x5C\x83\x74\x83\x67.txt",
+       "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt"},
+      {"932: a name ending in \xE3\x82\xBD (83 5C)", DecodeIn<932>, "C:\\x\\\x83\x5C",
+       "\xE3\x82\xBD"},
+      {"936: \xE4\xB9\x97 (81 5C)", DecodeIn<936>, "C:\\a\\\x81\x5C.txt", "\xE4\xB9\x97.txt"},
+      {"949: \xED\x8C\x8C\xEC\x9D\xBC.txt", DecodeIn<949>,
+       "C:\\\xC7\xD1\xB1\xDB\\\xC6\xC4\xC0\xCF.txt", "\xED\x8C\x8C\xEC\x9D\xBC.txt"},
+      {"950: \xE8\xA8\xB1 (B3 5C)", DecodeIn<950>, "D:\\\xB3\x5C", "\xE8\xA8\xB1"},
+      {"1252: caf\xC3\xA9", AnsiToPath, "C:\\dir\\caf\xE9.txt", "caf\xC3\xA9.txt"},
+      {"slash and colon cut too", AnsiToPath, "a/b:c.txt", "c.txt"},
+      {"no folder", AnsiToPath, "plain.txt", "plain.txt"},
+      {"ends in a backslash: empty name", AnsiToPath, "C:\\dir\\", ""},
+  };
+  for (const Case& c : cases) {
+    PathText name;
+    ASSERT_TRUE(EntryName(ShortText(c.stored.data(), c.stored.size()), c.decode, name))
+        << c.label;
+    EXPECT_EQ(std::string(name.c_str()), c.name) << c.label;
+  }
+  PathText name;
+  const char zero[] = {'a', 0, 'b'};
+  EXPECT_FALSE(EntryName(ShortText(zero, 3), AnsiToPath, name)) << "a zero byte";
+  EXPECT_FALSE(EntryName(ShortText("\x83", 1), DecodeIn<932>, name)) << "a lead byte alone";
+}
+
+// The same through a whole run: the status line and the target carry the whole name.
+TEST(ExtractAllEntries, DoubleByteNamesKeepTheirFirstCharacter) {
+  Body body = test::MakeBody({{"C:\\\x83\x66\x81\x5B\x83\x5E\\\x83\x5C\x83\x74\x83\x67.txt", "1"},
+                              {"C:\\x\\\x83\x5C", "2"}});
+  test::RecordingHooks hooks;
+  hooks.folder = "out";
+  test::CollectingTarget target;
+  MemoryReader reader(body.bytes.data(), body.bytes.size());
+  RunOptions options;
+  options.reader = &reader;
+  options.target = &target;
+  options.decode = DecodeIn<932>;
+  ASSERT_TRUE(ExtractionRun(test::EmptyTrailer(), hooks, options).ok());
+  ASSERT_EQ(target.paths.size(), 2u);
+  EXPECT_EQ(target.paths[0], "out/\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt");
+  EXPECT_EQ(target.paths[1], "out/\xE3\x82\xBD");
+  EXPECT_EQ(target.data, "12");
+}
+
 class FailingWrites final : public EntryTarget {
 public:
   Status Open(const PathChar*) override { return Status::Ok(); }

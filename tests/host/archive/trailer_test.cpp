@@ -1,4 +1,5 @@
 #include "archive/trailer.h"
+#include "archive/web_address.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,92 @@ TEST(Paths, Cp1252ToUtf8) {
   EXPECT_STREQ(p.c_str(), "A\xC3\xA9\xE2\x82\xAC\xC5\xB8\xC3\xBF");
   const uint8_t withZero[] = {'a', 0, 'b'};
   EXPECT_FALSE(AnsiToPath(withZero, 3, p));
+}
+
+// Text into a code page only when nothing is lost; 1252 by the one table, others by iconv.
+TEST(Paths, PathToCodePageIsLossless) {
+  struct Case {
+    const char* label;
+    unsigned codePage;
+    std::string text;  // UTF-8
+    bool ok;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"1252 euro and e acute", 1252, "\xE2\x82\xAC\xC3\xA9", true, "\x80\xE9"},
+      {"ANSI is 1252 here", kAnsiCodePage, "\xC5\xB8", true, "\x9F"},
+      {"1252 has no Cyrillic", 1252, "\xD0\x9F", false, ""},
+      {"932 katakana so", 932, "\xE3\x82\xBD", true, "\x83\x5C"},
+      {"932 has no e acute", 932, "\xC3\xA9", false, ""},
+      {"65001 copies UTF-8", kUtf8CodePage, "\xD0\x9F", true, "\xD0\x9F"},
+      {"65001 refuses broken UTF-8", kUtf8CodePage, "\xC3", false, ""},
+      {"1252 refuses broken UTF-8", 1252, "\xE9", false, ""},
+      {"empty", 932, "", true, ""},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[16];
+    size_t n = 99;
+    EXPECT_EQ(PathToCodePage(c.codePage, c.text.c_str(), c.text.size(), out, sizeof out, n),
+              c.ok)
+        << c.label;
+    if (c.ok) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.bytes) << c.label;
+    }
+  }
+  uint8_t small[1];
+  size_t n = 0;
+  EXPECT_FALSE(PathToCodePage(1252, "ab", 2, small, 1, n)) << "does not fit";
+  EXPECT_FALSE(PathToCodePage(932, "\xE3\x82\xBD", 3, small, 1, n)) << "does not fit";
+  // Every 1252 byte comes back through the table both ways.
+  for (int b = 1; b < 256; ++b) {
+    const uint8_t byte = static_cast<uint8_t>(b);
+    PathText p;
+    ASSERT_TRUE(CodePageToPath(1252, &byte, 1, p)) << b;
+    uint8_t back = 0;
+    ASSERT_TRUE(PathToCodePage(1252, p.c_str(), p.size(), &back, 1, n)) << b;
+    EXPECT_EQ(back, byte);
+  }
+}
+
+// What the WEB button opens: an address with a web scheme, or a host name opened as http.
+TEST(WebAddress, Kinds) {
+  struct Case {
+    const char* text;
+    WebAddressKind kind;
+  };
+  const Case cases[] = {
+      {"http://example.com", WebAddressKind::Address},
+      {"HTTPS://example.com/a?b#c", WebAddressKind::Address},
+      {"mailto:someone@example.com", WebAddressKind::Address},
+      {"ftp://files.example.com/", WebAddressKind::Address},
+      {"http://", WebAddressKind::Other},
+      {"www.example.org", WebAddressKind::HostName},
+      {"WWW.example.com/path", WebAddressKind::HostName},
+      {"example.com/path", WebAddressKind::Other},
+      {"notepad.exe", WebAddressKind::Other},
+      {"www.exe", WebAddressKind::HostName},
+      {"www.example.org:8080/x", WebAddressKind::HostName},
+      {"www.caf\xE9.example", WebAddressKind::HostName},
+      {"C:\\Windows\\notepad.exe", WebAddressKind::Other},
+      {"C:/Windows/notepad.exe", WebAddressKind::Other},
+      {"file:C:/x.txt", WebAddressKind::Other},
+      {"file:///C:/x.txt", WebAddressKind::Other},
+      {"javascript:alert(1)", WebAddressKind::Other},
+      {"\\\\server\\share\\x.exe", WebAddressKind::Other},
+      {"homepage", WebAddressKind::Other},
+      {"www.example.org/a b", WebAddressKind::Other},
+      {"\"www.example.org\"", WebAddressKind::Other},
+      {".example.org", WebAddressKind::Other},
+      {"www..org", WebAddressKind::Other},
+      {"www.", WebAddressKind::Other},
+      {"example.org:", WebAddressKind::Other},
+      {"", WebAddressKind::Other},
+  };
+  for (const Case& c : cases) {
+    size_t n = 0;
+    while (c.text[n]) ++n;
+    EXPECT_EQ(ClassifyWebAddress(reinterpret_cast<const uint8_t*>(c.text), n), c.kind) << c.text;
+  }
 }
 
 }  // namespace

@@ -38,8 +38,10 @@ protected:
   }
 
   // Runs lumo-pack in the test folder, stdin from /dev/null.
-  Result Run(const std::string& args) {
-    std::string cmd = "cd " + Quote(dir.path.string()) + " && " + LUMO_PACK_EXE + " " + args +
+  Result Run(const std::string& args) { return Shell(std::string(LUMO_PACK_EXE) + " " + args); }
+  // Runs a command line in the test folder, stdin from /dev/null.
+  Result Shell(const std::string& command) {
+    std::string cmd = "cd " + Quote(dir.path.string()) + " && " + command +
                       " </dev/null >.out 2>.err";
     int status = std::system(cmd.c_str());
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(dir.path / ".out"),
@@ -376,6 +378,141 @@ TEST_F(Pack, CodePages) {
   Write("\xCE\xA9.txt", "omega");
   EXPECT_EQ(Run("create o.exe --stub stub.bin '\xCE\xA9.txt'").code, 2);
   EXPECT_EQ(Run("create o.exe --codepage raw --stub stub.bin '\xCE\xA9.txt'").code, 0);
+}
+
+// Double-byte code pages: names are stored in the page and come out whole, also a name that
+// ends in a character whose second byte is 0x5C.
+TEST_F(Pack, DoubleByteCodePages) {
+  struct Case {
+    const char* codepage;
+    std::string folder, name;  // UTF-8
+    std::string stored;        // the bytes of folder/name in the code page
+  };
+  const Case cases[] = {
+      {"932", "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt",
+       "\x83\x66\x81\x5B\x83\x5E/\x83\x5C\x83\x74\x83\x67.txt"},
+      {"cp932", "d", "\xE3\x82\xBD", "d/\x83\x5C"},
+      {"936", "d", "\xE4\xB9\x97.txt", "d/\x81\x5C.txt"},
+      {"949", "d", "\xED\x8C\x8C\xEC\x9D\xBC.txt", "d/\xC6\xC4\xC0\xCF.txt"},
+      {"950", "d", "\xE8\xA8\xB1", "d/\xB3\x5C"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.codepage);
+    fs::create_directories(dir.path / c.folder);
+    std::string file = c.folder + "/" + c.name;
+    Write(file, "content " + std::string(c.codepage));
+    std::string out = "cjk" + std::to_string(i) + ".exe", to = "x" + std::to_string(i++);
+    ASSERT_EQ(Run("create " + out + " --codepage " + c.codepage + " --stub stub.bin '" + file +
+                  "'").code, 0);
+    Bytes image = Image(out);
+    EntryHeader e;
+    const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
+    std::memcpy(e.bytes, image.data() + bodyStart + 5, 164);
+    ShortText stored = e.StoredPath();
+    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), c.stored);
+    EXPECT_NE(Run("list " + out + " --codepage " + c.codepage).out.find(file), std::string::npos);
+    ASSERT_EQ(Run("extract " + out + " --codepage " + c.codepage + " -o " + to).code, 0);
+    EXPECT_EQ(test::ReadFile(dir.path / to / c.name), "content " + std::string(c.codepage));
+  }
+  // A character the page has no bytes for is refused.
+  Write("\xC3\xA9.txt", "e");
+  EXPECT_EQ(Run("create no.exe --codepage 932 --stub stub.bin '\xC3\xA9.txt'").code, 2);
+}
+
+// --web takes what the WEB button opens; anything else gets a warning (the archive is made).
+TEST_F(Pack, WarnsWhenTheWebAddressIsNeither) {
+  Write("a.txt", "a");
+  struct Case {
+    const char* web;
+    bool warns;
+  };
+  const Case cases[] = {
+      {"http://example.com/x", false},   {"www.example.org", false},
+      {"www.example.com/path?q=1", false}, {"notepad.exe", true},
+      {"C:\\Windows\\notepad.exe", true}, {"file:C:/x.txt", true},
+      {"homepage", true},
+  };
+  for (const Case& c : cases) {
+    Result r = Run("create w.exe --stub stub.bin --web " + Quote(c.web) + " a.txt");
+    EXPECT_EQ(r.code, 0) << c.web;
+    EXPECT_EQ(r.err.find("warning: --web") != std::string::npos, c.warns) << c.web << ": " << r.err;
+  }
+}
+
+// The value after "label:" on a line of a tool's report, or "".
+std::string ValueAfter(const std::string& report, const std::string& label) {
+  size_t at = report.find(label);
+  if (at == std::string::npos) return "";
+  at = report.find_first_not_of(" :", at + label.size());
+  size_t end = report.find_first_of(" \n", at);
+  return report.substr(at, end - at);
+}
+
+// Archives signed with a real Authenticode tool and a throwaway certificate: the signature's
+// digest stays intact (the archive is signable as written: no padding added), and lumo-pack and
+// the engine read the settings record in front of the certificate table.
+TEST_F(Pack, SignedArchivesExtractByteExact) {
+  if (std::system("command -v openssl >/dev/null && command -v osslsigncode >/dev/null") != 0)
+    GTEST_SKIP() << "openssl or osslsigncode is missing (scripts/bootstrap installs both)";
+  Result r = Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem "
+                   "-days 2 -subj /CN=Lumo-test");
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::string a = Random(30000, 11), b = "second\n";
+  Write("in/a.bin", a);
+  Write("in/b.txt", b);
+  for (bool plus : {false, true}) {
+    for (bool side : {false, true}) {
+      const std::string label = std::string(plus ? "PE32+" : "PE32") + (side ? ", side file" : "");
+      SCOPED_TRACE(label);
+      const std::string folder = std::string(plus ? "plus" : "pe32") + (side ? "-side" : "");
+      Write(folder + "/placeholder", "");
+      test::WriteFile(dir.path / "pe.bin", test::PeStub(plus, 1021));  // length not 8-aligned
+      ASSERT_EQ(Run("create " + folder + "/unsigned.exe --stub pe.bin in/a.bin in/b.txt --title "
+                    "Signed" + (side ? " --side-file" : "")).code, 0);
+      const Bytes before = Image(folder + "/unsigned.exe");
+      r = Shell("osslsigncode sign -certs cert.pem -key key.pem -in " + folder +
+                "/unsigned.exe -out " + folder + "/setup.exe");
+      ASSERT_EQ(r.code, 0) << r.out << r.err;
+      const Bytes image = Image(folder + "/setup.exe");
+      const size_t entry = test::SecurityEntryAt(plus);
+      EXPECT_EQ(test::Get32(image, entry), static_cast<int32_t>(before.size())) << "no padding";
+      EXPECT_EQ(test::Get32(image, entry) + test::Get32(image, entry + 4),
+                static_cast<int32_t>(image.size()));
+      // The certificate is its own root here, so the whole check passes; the digest it
+      // recalculates over the file must be the one that was signed.
+      r = Shell("osslsigncode verify -CAfile cert.pem -in " + folder + "/setup.exe");
+      EXPECT_EQ(r.code, 0) << r.out << r.err;
+      const std::string current = ValueAfter(r.out, "Current message digest");
+      EXPECT_FALSE(current.empty()) << r.out;
+      EXPECT_EQ(ValueAfter(r.out, "Calculated message digest"), current) << r.out;
+
+      SettingsTrailer t;
+      std::string program = (dir.path / folder / "setup.exe").string();
+      ASSERT_TRUE(ReadSettingsTrailerAt(program.c_str(), t).ok());
+      EXPECT_EQ(HasArchiveMarker(t), !side);
+      EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("Signed", 6)));
+      if (side) {
+        // The engine, run as the signed program, finds its texts and then "setup.1".
+        test::RecordingHooks hooks;
+        hooks.folder = (dir.path / folder / "out").string();
+        fs::create_directory(hooks.folder);
+        RunOptions options;
+        options.programPath = program.c_str();
+        ASSERT_TRUE(ExtractionRun(t, hooks, options).ok());
+      } else {
+        EXPECT_NE(Run("list " + folder + "/setup.exe").out.find("a.bin"), std::string::npos);
+        r = Run("test " + folder + "/setup.exe");
+        EXPECT_EQ(r.code, 0) << r.out << r.err;
+        r = Run("info " + folder + "/setup.exe");
+        EXPECT_NE(r.out.find("Signed"), std::string::npos) << r.out;
+        r = Run("extract " + folder + "/setup.exe -o " + folder + "/out");
+        ASSERT_EQ(r.code, 0) << r.err;
+      }
+      EXPECT_EQ(test::ReadFile(dir.path / folder / "out" / "a.bin"), a);
+      EXPECT_EQ(test::ReadFile(dir.path / folder / "out" / "b.txt"), b);
+    }
+  }
 }
 
 }  // namespace

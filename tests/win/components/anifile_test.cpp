@@ -8,7 +8,14 @@
 #include <vector>
 
 #include "components/anifile.h"
-#include "tests/win/components/paint_helpers.h"
+#include "tests/support/host_window.h"
+#include "tests/support/memory_bitmap.h"
+#include "tests/support/pump.h"
+
+using lumo::test::MemoryBitmap;
+using lumo::test::HostWindow;
+using lumo::test::PumpUntil;
+using lumo::test::PumpFor;
 
 namespace {
 

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "components/execfile.h"
-#include "tests/win/components/paint_helpers.h"
+#include "tests/support/pump.h"
+#include "tests/support/scoped.h"
+
+using lumo::test::PumpUntil;
+using lumo::test::ScopedValue;
 
 namespace {
 
@@ -262,6 +266,41 @@ TEST_F(ExecFileTest, DocumentWithoutAnAssociationFailsOnceWithoutASecondStart) {
   EXPECT_EQ(exec.ErrorCode(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// Only the named program starts: a command whose program is missing never falls back to a
+// prefix of it ("...\\child" + ".exe" is the decoy), an empty name or a folder starts nothing.
+TEST_F(ExecFileTest, AMissingProgramNeverStartsAPrefixOfItsPath) {
+  struct Case {
+    const char* label;
+    std::wstring command;
+    bool associate;
+  };
+  const Case cases[] = {
+      {"missing program", dir + L"child prog2.exe --x", false},
+      {"missing program, with Associate", dir + L"child prog2.exe", true},
+      {"the folder alone", dir, true},
+      {"no extension, nothing of that name", dir + L"child other", true},
+  };
+  for (const Case& c : cases) {
+    fails = 0;
+    exec.SetAssociate(c.associate);
+    exec.SetCommandLine(In(Narrow(c.command)));
+    EXPECT_FALSE(exec.Execute()) << c.label;
+    EXPECT_EQ(fails, 1) << c.label;
+    EXPECT_EQ(exec.ErrorCode(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << c.label;
+  }
+  EXPECT_TRUE(LogLines().empty()) << "nothing was started";
+}
+
+// A name without extension is the .exe of that name, as Windows takes it; the folder part
+// given as kept is never cut off as a program of its own.
+TEST_F(ExecFileTest, ANameWithoutExtensionStartsItsExe) {
+  std::wstring noExt = child.substr(0, child.size() - 4);  // "...\\child prog"
+  ASSERT_TRUE(exec.Execute((noExt + L" --exit=0").c_str(), dir.size()));
+  EXPECT_EQ(fails, 0);
+  ASSERT_TRUE(WaitForLines(1));
+  EXPECT_EQ(LongPath(Fields(LogLines()[0])[2]), child) << "the program itself";
+}
+
 // While a pumping wait runs, the caller's timers still fire and see Waiting.
 struct Observer {
   static TExecFile* exec;
@@ -377,10 +416,8 @@ std::wstring ShellSpy::verb, ShellSpy::file, ShellSpy::params;
 BOOL ShellSpy::ok;
 
 TEST_F(ExecFileTest, AProgramThatNeedsElevationIsStartedThroughTheShell) {
-  auto savedCreate = execfile_detail::createProcess;
-  auto savedShell = execfile_detail::shellStart;
-  execfile_detail::createProcess = &ShellSpy::NeedsElevation;
-  execfile_detail::shellStart = &ShellSpy::Start;
+  ScopedValue start(execfile_detail::createProcess, &ShellSpy::NeedsElevation);
+  ScopedValue shell(execfile_detail::shellStart, &ShellSpy::Start);
   ShellSpy::calls = 0;
   ShellSpy::ok = TRUE;
   exec.SetCommandLine(In(Narrow(child) + " --a"));
@@ -391,12 +428,16 @@ TEST_F(ExecFileTest, AProgramThatNeedsElevationIsStartedThroughTheShell) {
   EXPECT_EQ(ShellSpy::file, child);
   EXPECT_EQ(ShellSpy::params, L"--a --exit=5");
   EXPECT_EQ(fails, 0);
+  // The shell gets the very program the command names, also for a name without extension.
+  ShellSpy::calls = 0;
+  EXPECT_TRUE(exec.Execute((child.substr(0, child.size() - 4) + L" --b").c_str(), dir.size()));
+  EXPECT_EQ(ShellSpy::calls, 1);
+  EXPECT_EQ(ShellSpy::file, child);
+  EXPECT_EQ(ShellSpy::params, L"--b --exit=5");
   ShellSpy::ok = FALSE;  // the user says no
   EXPECT_FALSE(exec.Execute());
   EXPECT_EQ(fails, 1);
   EXPECT_EQ(exec.ErrorCode(), static_cast<DWORD>(ERROR_CANCELLED));
-  execfile_detail::createProcess = savedCreate;
-  execfile_detail::shellStart = savedShell;
 }
 
 }  // namespace

@@ -169,6 +169,43 @@ TEST_F(EngineWin, DamagedStreamKeepsExistingFile) {
   EXPECT_EQ(Count(), 1u);
 }
 
+// Lossless text into a code page, given explicitly: the round trip finds every loss, also in
+// UTF-8 where the system's loss flags are refused.
+TEST(Win32Platform, PathToCodePageIsLosslessInEveryCodePage) {
+  struct Case {
+    const char* label;
+    unsigned codePage;
+    std::wstring text;
+    bool ok;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"1252 e acute and euro", 1252, L"\u00E9\u20AC", true, "\xE9\x80"},
+      {"1252 has no Cyrillic", 1252, L"\u0416", false, ""},
+      {"1252 best fit a macron -> a is a loss", 1252, L"\u0101", false, ""},
+      {"932 so (83 5C)", 932, L"\u30BD", true, "\x83\x5C"},
+      {"932 has no e acute", 932, L"\u00E9", false, ""},
+      {"65001 Cyrillic and e acute", 65001, L"\u0416\u00E9", true, "\xD0\x96\xC3\xA9"},
+      {"65001 lone surrogate", 65001, std::wstring(1, wchar_t(0xD800)), false, ""},
+      {"ANSI of this prefix (1252)", kAnsiCodePage, L"caf\u00E9", true, "caf\xE9"},
+  };
+  for (const Case& c : cases) {
+    uint8_t out[32];
+    size_t n = 99;
+    EXPECT_EQ(PathToCodePage(c.codePage, c.text.c_str(), c.text.size(), out, sizeof out, n), c.ok)
+        << c.label;
+    if (c.ok) {
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.bytes) << c.label;
+      PathText back;
+      ASSERT_TRUE(CodePageToPath(c.codePage, out, n, back)) << c.label;
+      EXPECT_EQ(std::wstring(back.c_str()), c.text) << c.label;
+    }
+  }
+  uint8_t one[1];
+  size_t n = 0;
+  EXPECT_FALSE(PathToCodePage(65001, L"\u0416", 1, one, 1, n)) << "does not fit";
+}
+
 // What lumo-pack asks of the platform: full paths ('/' becomes '\') and local file times.
 TEST(Win32Platform, FullPathAndModifiedTime) {
   PathText current, full;

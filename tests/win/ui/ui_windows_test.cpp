@@ -5,10 +5,15 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "components/anifile.h"
 #include "components/execfile.h"
+#include "tests/support/box_hook.h"
+#include "tests/support/scoped.h"
 #include "components/led.h"
 #include "toolkit/application.h"
 #include "toolkit/msgbox.h"
@@ -17,6 +22,8 @@
 #include "ui/ugui.h"
 
 using namespace lumo;
+using lumo::test::ScopedBoxHook;
+using lumo::test::ScopedValue;
 
 namespace {
 
@@ -83,8 +90,6 @@ class Window : public testing::Test {
     ClearTrailer(g_trailer);
     g_readFails = false;
     g_boxes = BoxLog();
-    SetBoxHook(AnswerBox);
-    ReadTrailer = ReadTestTrailer;
   }
   void Open() {
     fextract = new Tfextract(nullptr);
@@ -96,10 +101,13 @@ class Window : public testing::Test {
     delete fextract;
     about = nullptr;
     fextract = nullptr;
-    SetBoxHook(nullptr);
     Application.ResetForTests();
   }
   Tfextract& F() { return *fextract; }
+
+ private:
+  ScopedBoxHook boxes_{AnswerBox};
+  ScopedValue<decltype(ReadTrailer)> trailer_{ReadTrailer, ReadTestTrailer};
 };
 
 // ---- FormShow ----
@@ -120,6 +128,20 @@ TEST_F(Window, AllZeroRecordGivesTheDefaults) {
   EXPECT_TRUE(F().bpropos->Visible());
   EXPECT_FALSE(F().panel->Visible());
   EXPECT_FALSE(F().Tic->Enabled());
+}
+
+// The program stores the animation deflated: the icon must be given the animation file itself.
+TEST_F(Window, AnimationIsTheStoredFileInflated) {
+  std::vector<uint8_t> file;
+  FILE* f = _wfopen(LUMO_ANIMATION_FILE, L"rb");
+  ASSERT_NE(f, nullptr);
+  for (int c; (c = fgetc(f)) != EOF;) file.push_back(static_cast<uint8_t>(c));
+  fclose(f);
+  Open();
+  const TAniFile* image = F().ganim->AniFile();
+  ASSERT_EQ(image->DataSize(), file.size());
+  EXPECT_TRUE(std::equal(file.begin(), file.end(), image->Data()));
+  for (int slot = 0; slot < 16; ++slot) EXPECT_NE(image->Icon(slot), nullptr) << "slot " << slot;
 }
 
 TEST_F(Window, RecordFillsTheWindow) {
@@ -364,12 +386,17 @@ TEST_F(Window, AboutTwiceIsOneBoxAndOkHidesIt) {
 }
 
 TEST_F(Window, WebRefusesAnAddressThatCouldStartAProgram) {
-  Plain(TrailerField::WebAddress, "notepad.exe");
-  Open();
-  F().bwebClick(nullptr);
-  ASSERT_EQ(g_boxes.texts.size(), 1u);
-  EXPECT_EQ(g_boxes.texts[0], L"Cannot execute the WEB explorer !");
-  EXPECT_FALSE(Application.Terminated());
+  for (const char* address : {"notepad.exe", "C:\\Windows\\notepad.exe", "file:C:/x.txt"}) {
+    ClearTrailer(g_trailer);
+    Plain(TrailerField::WebAddress, address);
+    Open();
+    F().bwebClick(nullptr);
+    ASSERT_EQ(g_boxes.texts.size(), 1u) << address;
+    EXPECT_EQ(g_boxes.texts[0], L"Cannot execute the WEB explorer !");
+    EXPECT_FALSE(Application.Terminated());
+    TearDown();
+    SetUp();
+  }
 }
 
 // ---- The run's hooks and the completion actions ----
@@ -398,19 +425,35 @@ TEST_F(Window, HooksShowStatusAndProgressAtOnce) {
   EXPECT_TRUE(Application.Terminated());
 }
 
+// A file to start: the launcher starts only a program that is there.
+struct ScratchFile {
+  std::wstring folder, path;
+  ScratchFile(const std::wstring& f, const std::wstring& name) : folder(f), path(f + L"\\" + name) {
+    CreateDirectoryW(folder.c_str(), nullptr);
+    CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  }
+  ~ScratchFile() {
+    DeleteFileW(path.c_str());
+    RemoveDirectoryW(folder.c_str());
+  }
+};
+
 TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
-  auto saved = execfile_detail::createProcess;
-  execfile_detail::createProcess = FakeCreateProcess;
+  ScopedValue start(execfile_detail::createProcess, FakeCreateProcess);
+  ScratchFile setup(L"C:\\LUMOOUT", L"SETUP.EXE");
   struct Case {
     const wchar_t* folder;
     const char* command;
     bool ticked;
     const wchar_t* started;  // nullptr: nothing started
+    const wchar_t* box;      // nullptr: none
   } cases[] = {
-      {L"C:\\OUT", "SETUP.EXE", true, L"C:\\OUT\\SETUP.EXE "},
-      {L"C:\\OUT\\", "SETUP.EXE", true, L"C:\\OUT\\SETUP.EXE "},
-      {L"C:\\OUT", "", true, L"C:\\OUT\\ "},
-      {L"C:\\OUT", "SETUP.EXE", false, nullptr},
+      {L"C:\\LUMOOUT", "SETUP.EXE", true, L"C:\\LUMOOUT\\SETUP.EXE ", nullptr},
+      {L"C:\\LUMOOUT\\", "SETUP.EXE", true, L"C:\\LUMOOUT\\SETUP.EXE ", nullptr},
+      // The folder alone names no program: nothing may start in its place.
+      {L"C:\\LUMOOUT", "", true, nullptr, L"Error executing the file !"},
+      {L"C:\\LUMOOUT", "MISSING.EXE", true, nullptr, L"Error executing the file !"},
+      {L"C:\\LUMOOUT", "SETUP.EXE", false, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(c.folder)) + c.command);
@@ -424,25 +467,23 @@ TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
     EXPECT_TRUE(F().LED1->Lit());
     EXPECT_EQ(F().LED2->Lit(), c.ticked);
     EXPECT_EQ(g_started, c.started ? c.started : L"");
-    EXPECT_TRUE(g_boxes.texts.empty());
+    EXPECT_EQ(g_boxes.texts, c.box ? std::vector<std::wstring>{c.box} : std::vector<std::wstring>{});
     TearDown();
     SetUp();
   }
-  execfile_detail::createProcess = saved;
 }
 
 TEST_F(Window, CommandLineIsCutTo255Characters) {
-  auto saved = execfile_detail::createProcess;
-  execfile_detail::createProcess = FakeCreateProcess;
+  ScopedValue start(execfile_detail::createProcess, FakeCreateProcess);
   Plain(TrailerField::RunCommand, std::string(60, 'C').c_str());
   Open();
   std::wstring folder = L"C:\\" + std::wstring(220, L'F');
+  std::wstring expected = (folder + L"\\" + std::wstring(60, L'C')).substr(0, 255);
+  ScratchFile cut(folder, expected.substr(folder.size() + 1));  // the program the cut line names
   F().rep->SetText(folder.c_str());
   F().cexec->SetChecked(true);
   F().CompletionActions(g_trailer);
-  std::wstring expected = (folder + L"\\" + std::wstring(60, L'C')).substr(0, 255);
   EXPECT_EQ(g_started, expected);
-  execfile_detail::createProcess = saved;
 }
 
 Status FailingRun(const SettingsTrailer&, ExtractionHooks& hooks) {
@@ -458,7 +499,7 @@ Status CountingRun(const SettingsTrailer&, ExtractionHooks& hooks) {
 }
 
 TEST_F(Window, TimerRunsOnceAndReportsAFailedRun) {
-  auto saved = RunExtraction;
+  ScopedValue run(RunExtraction, RunExtraction);
   Open();
   F().Tic->SetEnabled(true);
   RunExtraction = FailingRun;
@@ -485,7 +526,6 @@ TEST_F(Window, TimerRunsOnceAndReportsAFailedRun) {
   EXPECT_EQ(g_runs, 1);
   EXPECT_TRUE(g_boxes.texts.empty());
   EXPECT_TRUE(Application.Terminated());
-  RunExtraction = saved;
 }
 
 }  // namespace
@@ -525,8 +565,7 @@ Status BusyRun(const SettingsTrailer&, ExtractionHooks& hooks) {
 }
 
 TEST_F(Window, RunKeepsAnsweringSentMessagesAndLeavesTheQueueAlone) {
-  auto saved = RunExtraction;
-  RunExtraction = BusyRun;
+  ScopedValue run(RunExtraction, BusyRun);
   Open();
   PostMessageW(F().Handle(), WM_APP + 7, 1, 2);
   F().TicTimer(F().Tic);
@@ -534,7 +573,6 @@ TEST_F(Window, RunKeepsAnsweringSentMessagesAndLeavesTheQueueAlone) {
   EXPECT_TRUE(PeekMessageW(&m, F().Handle(), WM_APP + 7, WM_APP + 7, PM_REMOVE))
       << "the posted message is still waiting";
   EXPECT_TRUE(Application.Terminated());
-  RunExtraction = saved;
 }
 
 }  // namespace
@@ -571,6 +609,19 @@ TEST_F(Window, CommandsAnswerOnlyInTheIdleView) {
   EXPECT_TRUE(g_boxes.texts.empty());
   EXPECT_FALSE(F().Tic->Enabled()) << "Extract did not run again";
   EXPECT_FALSE(IsWindowVisible(about->Handle()));
+  EXPECT_FALSE(Application.Terminated());
+}
+
+}  // namespace
+
+namespace {
+
+// One press, one action: answering "&Non" ends the matter, no second confirmation follows.
+TEST_F(Window, OnePressOfCancelAsksOnce) {
+  Open();
+  g_boxes.confirmAnswer = IDNO;
+  SendMessageW(F().Button2->Handle(), BM_CLICK, 0, 0);
+  EXPECT_EQ(g_boxes.kinds.size(), 1u);
   EXPECT_FALSE(Application.Terminated());
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "components/anifile.h"
+#include "tests/support/box_hook.h"
+#include "tests/support/scoped.h"
 #include "toolkit/application.h"
 #include "toolkit/msgbox.h"
 #include "ui/ufabout.h"
@@ -26,8 +28,6 @@ class WorkingView : public testing::Test {
  protected:
   void SetUp() override {
     Application.ResetForTests();
-    SetBoxHook(AnswerOk);
-    ReadTrailer = ReadEmptyTrailer;
     fextract = new Tfextract(nullptr);
     about = new Tabout(nullptr);
     fextract->Show();
@@ -37,9 +37,12 @@ class WorkingView : public testing::Test {
     delete fextract;
     about = nullptr;
     fextract = nullptr;
-    SetBoxHook(nullptr);
     Application.ResetForTests();
   }
+
+ private:
+  lumo::test::ScopedBoxHook boxes_{AnswerOk};
+  lumo::test::ScopedValue<decltype(ReadTrailer)> trailer_{ReadTrailer, ReadEmptyTrailer};
 };
 
 std::string Hex(COLORREF c) {

@@ -1,7 +1,9 @@
-// A memory bitmap to paint controls into and read their pixels back.
+// A 32-bit memory bitmap to paint controls into and read their pixels back.
 #pragma once
 
 #include <windows.h>
+
+namespace lumo::test {
 
 class MemoryBitmap {
  public:
@@ -47,40 +49,4 @@ class MemoryBitmap {
   void* bits_ = nullptr;
 };
 
-#include "toolkit/control.h"
-
-// A borderless top-level window to put controls on; its client area is its whole rectangle.
-class HostWindow : public TCustomControl {
- public:
-  explicit HostWindow(TComponent* owner, int x = 40, int y = 40, int w = 200, int h = 120)
-      : TCustomControl(owner) {
-    SetBounds(x, y, w, h);
-  }
-
- protected:
-  void CreateParams(TCreateParams& p) override {
-    TCustomControl::CreateParams(p);
-    p.Style = WS_POPUP | WS_CLIPCHILDREN | (Visible() ? WS_VISIBLE : 0);
-  }
-};
-
-// Handles pending messages of this thread until `done` or the deadline.
-template <class Pred>
-bool PumpUntil(Pred done, DWORD ms = 5000) {
-  DWORD start = GetTickCount();
-  for (;;) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageW(&msg);
-    }
-    if (done()) return true;
-    if (GetTickCount() - start > ms) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-}
-
-// Handles this thread's messages for `ms` milliseconds.
-inline void PumpFor(DWORD ms) {
-  PumpUntil([] { return false; }, ms);
-}
+}  // namespace lumo::test

@@ -2,8 +2,12 @@
 // bitmaps, notifications to windowless children.
 #include <gtest/gtest.h>
 
-#include "tests/win/components/paint_helpers.h"
+#include "tests/support/host_window.h"
+#include "tests/support/memory_bitmap.h"
 #include "toolkit/control.h"
+
+using lumo::test::MemoryBitmap;
+using lumo::test::HostWindow;
 
 namespace {
 

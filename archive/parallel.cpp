@@ -188,8 +188,7 @@ public:
 
 private:
   bool Decode(int index, PathText& name) {
-    ShortText stored = StoredFileName(table_.entries[index].StoredPath());
-    return decode_(stored.data(), stored.size(), name);
+    return EntryName(table_.entries[index].StoredPath(), decode_, name);
   }
 
   ArchiveReader& reader_;

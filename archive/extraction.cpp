@@ -168,6 +168,18 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
                       static_cast<uint8_t*>(input.p), how);
 }
 
+FileEntryTarget::~FileEntryTarget() {
+  Discard();
+  StopWriter();
+}
+
+void FileEntryTarget::StopWriter() {
+  if (!writer_.Running()) return;
+  quit_ = true;
+  work_.Give();
+  writer_.Join();
+}
+
 bool FileEntryTarget::Replaceable(const PathChar* path) {
   PathKind kind = KindOf(path);
   // Fail now, before inflating, when the file is held by someone else or read-only.
@@ -226,16 +238,54 @@ Status FileEntryTarget::Open(const PathChar* path) {
   return Status::Ok();
 }
 
+void FileEntryTarget::WriterMain(void* self) {
+  FileEntryTarget& t = *static_cast<FileEntryTarget*>(self);
+  for (;;) {
+    t.work_.Take();
+    if (t.quit_) return;
+    size_t n = t.handed_;
+    if (t.file_.Write(t.batch_[1 - t.current_], n) != static_cast<int64_t>(n))
+      t.writeFailed_ = true;
+    t.idle_.Give();
+  }
+}
+
+// Until the writer has stored what it was handed (writeFailed_ tells how that went).
+void FileEntryTarget::WaitForWriter() {
+  if (!writer_.Running()) return;
+  idle_.Take();
+  idle_.Give();
+}
+
+// The full batch goes to the writer thread; the engine fills the other one meanwhile.
+bool FileEntryTarget::HandOff() {
+  if (!writer_.Running() &&
+      !(idle_.Open(true) && work_.Open(false) && writer_.Start(WriterMain, this)))
+    return Flush();
+  idle_.Take();
+  if (writeFailed_) {
+    idle_.Give();
+    return false;
+  }
+  current_ = 1 - current_;
+  handed_ = pending_;
+  pending_ = 0;
+  work_.Give();
+  return true;
+}
+
 bool FileEntryTarget::Flush() {
+  WaitForWriter();
+  if (writeFailed_) return false;
   size_t n = pending_;
   pending_ = 0;
-  return n == 0 || file_.Write(batch_, n) == static_cast<int64_t>(n);
+  return n == 0 || file_.Write(batch_[current_], n) == static_cast<int64_t>(n);
 }
 
 bool FileEntryTarget::Write(const void* data, size_t n) {
-  if (n > kBatch - pending_ && !Flush()) return false;
-  if (n >= kBatch) return file_.Write(data, n) == static_cast<int64_t>(n);
-  memcpy(batch_ + pending_, data, n);
+  if (n > kBatch - pending_ && !(useWriter_ ? HandOff() : Flush())) return false;
+  if (n >= kBatch) return Flush() && file_.Write(data, n) == static_cast<int64_t>(n);
+  memcpy(batch_[current_] + pending_, data, n);
   pending_ += n;
   return true;
 }
@@ -265,7 +315,9 @@ Status FileEntryTarget::Finish() {
 }
 
 void FileEntryTarget::Discard() {
+  WaitForWriter();  // the file is closed only once the writer is done with it
   pending_ = 0;
+  writeFailed_ = false;
   file_.Close();
   if (!temp_.empty()) RemoveFile(temp_.c_str());
   temp_.Clear();
@@ -326,7 +378,7 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   PathText folder;
   hooks.DestinationFolder(folder);
-  FileEntryTarget files;
+  FileEntryTarget files(true);  // the window: writing overlaps inflating
   EntryTarget& target = options.target ? *options.target : files;
   s = options.allEntries ? options.allEntries->Extract(source, table, folder, hooks, options.decode)
                          : ExtractAllEntries(*source.reader(), source.BodyStart, table, folder,

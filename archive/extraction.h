@@ -47,9 +47,12 @@ protected:
 // over its target only once complete, so a failed run never half-replaces a file. The engine's
 // 4 KB chunks are gathered into larger writes: one system call per chunk costs more than the
 // inflating itself. A write that fails when the batch goes out fails the entry as disk full.
+// With a writer thread, each full batch is written there while the next one is inflated; the
+// last, partial batch is written by the caller, so small files never wait for the thread.
 class FileEntryTarget final : public EntryTarget {
 public:
-  ~FileEntryTarget() { Discard(); }
+  explicit FileEntryTarget(bool writerThread = false) : useWriter_(writerThread) {}
+  ~FileEntryTarget();
   Status Open(const PathChar* path) override;
   bool Write(const void* data, size_t n) override;
   Status Finish() override;
@@ -74,12 +77,26 @@ public:
 private:
   static constexpr size_t kBatch = 64 * 1024;
   bool Flush();
+  bool HandOff();
+  void WaitForWriter();
+  static void WriterMain(void* self);
+  void StopWriter();
 
   File file_;
   PathText target_;
   PathText temp_;
   size_t pending_ = 0;
-  uint8_t batch_[kBatch];
+  int current_ = 0;  // which batch the engine fills
+  bool useWriter_;
+  // The writer thread takes work_ and gives idle_ when done; what it reads and sets in between
+  // belongs to it alone.
+  Thread writer_;
+  Signal idle_;
+  Signal work_;
+  size_t handed_ = 0;  // bytes of the other batch for the writer
+  bool writeFailed_ = false;
+  bool quit_ = false;
+  uint8_t batch_[2][kBatch];
 };
 
 // Keeps no bytes: counts them (fuzzing, tests).

@@ -180,6 +180,21 @@ private:
   Monitor& m_;
 };
 
+// A signal one thread gives and another takes; each take waits for, and consumes, one give.
+class Signal {
+public:
+  Signal() = default;
+  ~Signal();
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+  bool Open(bool given);  // false when the system cannot make one
+  void Give();
+  void Take();
+
+private:
+  void* state_ = nullptr;
+};
+
 // One thread running run(arg); the owner joins it (the destructor does, when Join was not called).
 class Thread {
 public:

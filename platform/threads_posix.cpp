@@ -42,6 +42,44 @@ void Monitor::Unlock() { pthread_mutex_unlock(&State(state_).mutex); }
 void Monitor::Wait() { pthread_cond_wait(&State(state_).condition, &State(state_).mutex); }
 void Monitor::NotifyAll() { pthread_cond_broadcast(&State(state_).condition); }
 
+namespace {
+struct SignalState {
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t condition = PTHREAD_COND_INITIALIZER;
+  bool given = false;
+};
+}  // namespace
+
+Signal::~Signal() {
+  SignalState* s = static_cast<SignalState*>(state_);
+  if (!s) return;
+  pthread_cond_destroy(&s->condition);
+  pthread_mutex_destroy(&s->mutex);
+  delete s;
+}
+
+bool Signal::Open(bool given) {
+  if (!state_) state_ = new (std::nothrow) SignalState;
+  if (state_) static_cast<SignalState*>(state_)->given = given;
+  return state_ != nullptr;
+}
+
+void Signal::Give() {
+  SignalState* s = static_cast<SignalState*>(state_);
+  pthread_mutex_lock(&s->mutex);
+  s->given = true;
+  pthread_cond_signal(&s->condition);
+  pthread_mutex_unlock(&s->mutex);
+}
+
+void Signal::Take() {
+  SignalState* s = static_cast<SignalState*>(state_);
+  pthread_mutex_lock(&s->mutex);
+  while (!s->given) pthread_cond_wait(&s->condition, &s->mutex);
+  s->given = false;
+  pthread_mutex_unlock(&s->mutex);
+}
+
 static_assert(sizeof(pthread_t) <= 8);
 
 static void* ThreadMain(void* self) {

@@ -6,6 +6,18 @@
 
 namespace lumo {
 
+Signal::~Signal() {
+  if (state_) CloseHandle(state_);
+}
+
+bool Signal::Open(bool given) {
+  if (!state_) state_ = CreateEventW(nullptr, FALSE, given, nullptr);
+  return state_ != nullptr;
+}
+
+void Signal::Give() { SetEvent(state_); }
+void Signal::Take() { WaitForSingleObject(state_, INFINITE); }
+
 static DWORD WINAPI ThreadMain(void* self) {
   static_cast<Thread*>(self)->RunBody();
   return 0;

@@ -209,6 +209,7 @@ int FileEntryTarget::TempNameIndex(const PathChar* name) {
 bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
   Discard();
   static const PathChar kDigits[] = LUMO_PATH("0123456789abcdef");
+  int refusals = 0;
   for (unsigned n = 0; n < kTempNames; ++n) {
     if (avoid && avoid[n]) continue;
     temp_.Assign(folder);
@@ -219,10 +220,9 @@ bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
     temp_.Append(LUMO_PATH(".tmp"));
     if (temp_.Overflowed()) break;
     if (file_.CreateNew(temp_.c_str())) return true;
-    if (IsFile(temp_.c_str())) continue;  // a name clash: the next name
-    // Gone again: another thread of a parallel run moved its temporary file into place.
-    if (file_.CreateNew(temp_.c_str())) return true;
-    break;  // the folder refuses new files
+    // Not a name clash: the folder refuses new files, unless other threads of a parallel run
+    // moved a temporary file away and took the name again meanwhile. Three such names end it.
+    if (!IsFile(temp_.c_str()) && ++refusals == 3) break;
   }
   temp_.Clear();
   return false;

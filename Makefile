@@ -1,30 +1,48 @@
 # Everything goes through here: `make demo` and `make test` are the two commands of the README.
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
-PRESETS := host win64 win32
+PRESETS := host win64 win32 win32-tests
 
-.PHONY: all bootstrap build bench-window test test-host test-win screenshots size demo bench fuzz clean $(addprefix build-,$(PRESETS))
+.PHONY: all bootstrap build bench-window test test-host test-win test-win32 runner32 screenshots size \
+        demo bench fuzz clean $(addprefix build-,$(PRESETS))
 
 all: build
+
+# Says how long a step took, so that a CI log shows where the time goes.
+timed = start=$$SECONDS; $(2); rc=$$?; echo "make: $(1) took $$((SECONDS - start)) s"; exit $$rc
 
 bootstrap:
 	@scripts/bootstrap
 
 $(addprefix build-,$(PRESETS)): build-%: bootstrap
-	@cmake --preset $* >/dev/null
-	@cmake --build build/$* -j $(JOBS)
+	@$(call timed,build-$*,cmake --preset $* >/dev/null && cmake --build build/$* -j $(JOBS))
+
+# The 32-bit test build runs the end-to-end tests against the shipped build's lumo.exe.
+build-win32-tests: build-win32
 
 build: $(addprefix build-,$(PRESETS))
 
-test-host: build-host
-	ctest --test-dir build/host --output-on-failure -j $(JOBS)
+# Runs the Windows tests of build/$(1) (ctest arguments $(2)) with one Xvfb and one wineserver.
+# The test labelled "retry" runs once more when it fails: Wine under Xvfb now and then loses
+# the browser start it was asked for; a real fault fails both times.
+win-ctest = scripts/with-display $(CURDIR)/build/$(1)/wineprefix bash -c '\
+  ctest --test-dir build/$(1) --output-on-failure -LE retry $(2); rc=$$?; \
+  ctest --test-dir build/$(1) --output-on-failure -L retry --repeat until-pass:2 && exit $$rc'
 
-# One Xvfb and one wineserver for the whole Windows run. A test that fails is run once more:
-# Wine under Xvfb now and then loses a start it was asked for (seen with the browser launch);
-# a real fault fails both times.
+test-host: build-host
+	@$(call timed,test-host,ctest --test-dir build/host --output-on-failure -j $(JOBS))
+
 test-win: build-win64
-	scripts/with-display $(CURDIR)/build/win64/wineprefix \
-	  ctest --test-dir build/win64 --output-on-failure --repeat until-pass:2
+	@$(call timed,test-win,$(call win-ctest,win64))
+
+# The 32-bit runner (emulator and Wine, unpacked into build/runner32), set up once.
+runner32: bootstrap
+	@$(call timed,runner32,scripts/runner32 build/runner32)
+
+# The end-to-end tests again, built 32-bit, against the shipped 32-bit lumo.exe; screenshots
+# land in build/win32-tests/artifacts.
+test-win32: build-win32-tests runner32
+	@$(call timed,test-win32,LUMO_WINE_ARCH=win32 $(call win-ctest,win32-tests,-j $(JOBS)))
 
 size: build-win32 build-win64
 	@scripts/check-size build/win32 build/win64
@@ -33,7 +51,7 @@ size: build-win32 build-win64
 screenshots: build-win64
 	tests/win/components/screenshot.sh build/win64
 
-test: build size test-host test-win screenshots
+test: build size test-host test-win test-win32 screenshots package
 	@echo "make test: all tests passed"
 
 demo: build-win64 build-host
@@ -58,3 +76,13 @@ fuzz: bootstrap
 
 clean:
 	rm -rf build
+
+# A Debian package (lumo-pack, the shipped 32-bit stub, the manual page) and a Windows zip,
+# both checked after they are made.
+.PHONY: package
+package: build-win32
+	@$(call timed,package,cmake --preset host-release >/dev/null && \
+	  cmake --build build/host-release -j $(JOBS) --target lumo-pack && \
+	  (cd build/host-release && cpack -G DEB) && (cd build/win32 && cpack -G ZIP) && \
+	  tests/package/check-packages build/host-release/lumo-pack_*.deb \
+	    build/win32/lumo-pack-*-windows.zip)

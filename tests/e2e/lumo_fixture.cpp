@@ -42,7 +42,7 @@ void LumoTest::Press(const wchar_t* text) {
 RunSeen LumoTest::Watch() {
   RunSeen seen;
   if (!p) return seen;
-  auto end = Clock::now() + std::chrono::seconds(60);
+  auto end = Clock::now() + Scaled(std::chrono::seconds(60));
   while (Clock::now() < end) {
     bool running = p->Running();
     bool box = !Dialogs(p->id()).empty();

@@ -83,6 +83,20 @@ void Xdotool(const std::wstring& args) {
   CloseHandle(pi.hThread);
 }
 
+// Keys go to the focus of the foreground window, which its program sets when it handles the
+// activation: wait for both before typing (an emulated program takes its time).
+void Foreground(HWND hwnd) {
+  SetForegroundWindow(hwnd);
+  DWORD thread = GetWindowThreadProcessId(hwnd, nullptr);
+  GUITHREADINFO gui{};
+  gui.cbSize = sizeof gui;
+  ASSERT_TRUE(WaitUntil([&] {
+    return GetForegroundWindow() == hwnd && GetGUIThreadInfo(thread, &gui) &&
+           gui.hwndActive == hwnd && (gui.hwndFocus == hwnd || IsChild(hwnd, gui.hwndFocus));
+  })) << "not active with the focus: " << Narrow(Text(GetForegroundWindow())) << " focus "
+      << Narrow(ClassOf(gui.hwndFocus));
+}
+
 using RealInput = LumoTest;
 
 TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
@@ -99,7 +113,8 @@ TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
   int x = r.right - 2, y = r.bottom - 2;  // the bottom-right corner of the frame
   // The window itself says the point is its sizing corner, so the drag below is a resize.
   DWORD_PTR hit = 0;
-  SendMessageTimeoutW(main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL, 5000, &hit);
+  SendMessageTimeoutW(main, WM_NCHITTEST, 0, MAKELPARAM(x, y), SMTO_NORMAL,
+                      static_cast<UINT>(Scaled(Millis(5000)).count()), &hit);
   EXPECT_EQ(hit, static_cast<DWORD_PTR>(HTBOTTOMRIGHT));
   Xdotool(L"mousemove " + std::to_wstring(x) + L" " + std::to_wstring(y));
   ASSERT_TRUE(WaitUntil([&] {
@@ -135,7 +150,7 @@ TEST_F(RealInput, AboutBoxCloseButtonClickedWithTheMouse) {
   EXPECT_TRUE(WaitGone(about)) << "about box still shown";
   EXPECT_TRUE(p->Running());
   // Alt+C is the Cancel button's accelerator: the confirmation box comes up.
-  SetForegroundWindow(main);
+  ASSERT_NO_FATAL_FAILURE(Foreground(main));
   Xdotool(L"key alt+c");
   Dialog box = ExpectBox(LUMO_BOX_CONFIRM_CAPTION, L"Close this archive ?");
   Xdotool(L"key Escape");  // Esc answers "&Non"
@@ -154,7 +169,7 @@ TEST_F(RealInput, PasswordTypedOnTheKeyboardAndEnterAccepts) {
   ASSERT_TRUE(box) << Why();
   HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
   ASSERT_TRUE(edit) << Why();
-  SetForegroundWindow(box->hwnd);
+  ASSERT_NO_FATAL_FAILURE(Foreground(box->hwnd));
   Xdotool(L"type --delay 30 \"Key board\"");
   ASSERT_TRUE(WaitUntil([&] { return Text(edit).size() == 9; })) << Narrow(Text(edit));
   Xdotool(L"key Return");  // "OK" is the default button

@@ -175,7 +175,7 @@ TEST_F(Extract, ArchivesMadeByLumoPackExe) {
     auto pack = Process::Start(WindowsPath(LUMO_E2E_PACK), args, dir);
     ASSERT_TRUE(pack);
     DWORD code = 1;
-    ASSERT_TRUE(pack->WaitExit(std::chrono::seconds(60), &code));
+    ASSERT_TRUE(pack->WaitExit(Scaled(std::chrono::seconds(60)), &code));
     ASSERT_EQ(code, 0u);
     EXPECT_EQ(IsFile(dir + L"\\" + Widen(lumo::kSideFileName)), side);
     ASSERT_NO_FATAL_FAILURE(StartProgram(out, dir, L"Packed"));

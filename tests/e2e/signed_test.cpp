@@ -57,7 +57,7 @@ std::optional<std::string> RunShell(const std::wstring& folder, const std::strin
   CloseHandle(pi.hProcess);
   std::optional<std::string> status;
   WaitUntil([&] { return (status = ReadBytes(folder + L"\\status")).has_value(); },
-            std::chrono::seconds(120));
+            Scaled(std::chrono::seconds(120)));
   if (status) status->erase(status->find_last_not_of("\r\n") + 1);
   return status;
 }
@@ -87,7 +87,7 @@ TEST_F(Signed, ArchiveMadeByLumoPackIsExtractedByteExact) {
     auto pack = Process::Start(WindowsPath(LUMO_E2E_PACK), args, dir);
     ASSERT_TRUE(pack);
     DWORD code = 1;
-    ASSERT_TRUE(pack->WaitExit(std::chrono::seconds(60), &code));
+    ASSERT_TRUE(pack->WaitExit(Scaled(std::chrono::seconds(60)), &code));
     ASSERT_EQ(code, 0u);
     auto unsignedImage = ReadBytes(dir + L"\\unsigned.exe");
     ASSERT_TRUE(unsignedImage);

@@ -40,7 +40,9 @@ std::string PasswordFromFile(const std::string& path) {
 // The command line: the subcommands and where their options land.
 struct CommandLine {
   CLI::App app{"lumo-pack: builds Lumo self-extracting archives and lists, tests, extracts and "
-               "describes them.\nExit codes: 0 done, 1 bad archive or failed extraction, 2 usage."};
+               "describes them.\nA password gates the window and lumo-pack; it does not encrypt "
+               "the data.\nExit codes: 0 done, 1 bad archive, failed extraction or (test) names "
+               "Windows cannot create, 2 usage.\nSee lumo-pack(1)."};
   std::string codepageName;
 
   CLI::App* create = nullptr;
@@ -63,6 +65,7 @@ struct CommandLine {
 
 CommandLine::CommandLine() {
   app.require_subcommand(1);
+  app.set_version_flag("--version", "lumo-pack " LUMO_VERSION);
   app.add_option("--codepage", codepageName,
                  "code page of the archive's texts: 1252 (Linux default), ansi (Windows default), "
                  "932, 936, 949, 950, utf-8 or raw");
@@ -74,7 +77,8 @@ CommandLine::CommandLine() {
 void CommandLine::AddCreate() {
   create = app.add_subcommand("create", "write a self-extracting archive: STUB, body, settings");
   create->add_option("OUT", c.out, "archive to write")->required();
-  create->add_option("--stub", c.stub, "the extractor program (lumo.exe)")->required();
+  create->add_option("--stub", c.stub,
+                     "the extractor program (default: the lumo.exe that came with lumo-pack)");
   create->add_option("files", c.files, "files to archive (at most 1000)")->required();
   oTitle = create->add_option("--title", title, "window title (40 bytes at most)");
   oDest = create->add_option("--dest", dest,
@@ -86,12 +90,15 @@ void CommandLine::AddCreate() {
   create->add_flag("--overwrite", c.overwrite, "set the overwrite flag");
   create->add_flag("--show-options", c.showOptions, "show the option controls in the window");
   auto* oAsk = create->add_flag("--ask-password", askPassword,
-                                "protect with a password typed on the terminal (32 bytes)");
+                                "gate extraction with a password typed on the terminal (32 bytes;"
+                                " the data is not encrypted)");
   create->add_option("--password-file", passwordFile,
-                     "protect with the password on the first line of this file")
+                     "gate extraction with the password on the first line of this file")
       ->excludes(oAsk);
   create->add_option("--level", c.level, "compression level 0-9 (default 9)")
       ->check(CLI::Range(0, 9));
+  create->add_option("--jobs", c.jobs, "threads compressing (default: one per core)")
+      ->check(CLI::Range(1, 64));
   create->add_flag("--side-file", c.sideFile,
                    "write the body to \"setup.1\" beside OUT and a stub without the marker");
 }
@@ -100,7 +107,8 @@ void CommandLine::AddReaders() {
   const char* what = "a self-extracting program or a \"setup.1\"";
   list = app.add_subcommand("list", "names, sizes and compressed sizes");
   list->add_option("ARCHIVE", archive, what)->required();
-  test = app.add_subcommand("test", "inflate every entry in memory and check it");
+  test = app.add_subcommand("test", "inflate every entry in memory and check it; warn of names "
+                                    "Windows cannot create");
   test->add_option("ARCHIVE", archive, what)->required();
   info = app.add_subcommand("info", "the archive's settings (password shown as set/none)");
   info->add_option("ARCHIVE", archive, what)->required();
@@ -125,6 +133,7 @@ void WarnAboutWebAddress(const std::string& web) {
 int RunCreate(CommandLine& cl, Codepage cp) {
   CreateOptions& c = cl.c;
   c.codepage = cp;
+  if (lumo::OutputIsTerminal()) c.progress = &std::cout;
   if (*cl.oTitle) c.title = cl.title;
   if (*cl.oDest) c.dest = cl.dest;
   if (*cl.oDesc) c.description = cl.description;

@@ -4,6 +4,7 @@
 #include <windows.h>  // the stored path's code page conversion
 #endif
 
+#include <cctype>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
@@ -12,10 +13,11 @@
 
 #include "archive/scrambler.h"
 #include "archive/writer.h"
+#include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/pack_internal.h"
+#include "tools/lumo-pack/progress.h"
 
 namespace lumo::pack {
-
-namespace {
 
 ByteVector ReadAll(const std::string& path, const char* what) {
   PathText p = NativePath(path);
@@ -29,22 +31,6 @@ ByteVector ReadAll(const std::string& path, const char* what) {
   if (f.Read(data.data(), data.size()) != size)
     throw PackError(std::string("cannot read ") + what + " '" + path + "'", 2);
   return data;
-}
-
-// Writes data to target through a temporary file beside it, so a failed write leaves no
-// half-written archive and an existing file stays as it was. shown names it in errors.
-void WriteAll(const PathText& target, const ByteVector& data, const std::string& shown) {
-  PathText temp = target;
-  temp.Append(LUMO_PATH(".lumo-pack-tmp"));
-  if (temp.Overflowed()) throw PackError("path too long: " + shown, 2);
-  File f;
-  if (!f.CreateOrEmpty(temp.c_str())) throw PackError("cannot write '" + shown + "'", 1);
-  bool ok = f.Write(data.data(), data.size()) == static_cast<int64_t>(data.size());
-  f.Close();
-  if (!ok || !RenameOver(temp.c_str(), target.c_str())) {
-    RemoveFile(temp.c_str());
-    throw PackError("cannot write '" + shown + "'", 1);
-  }
 }
 
 // "setup.1" in the folder of the program path given.
@@ -70,6 +56,8 @@ std::string StoredPathOf(const std::string& given, Codepage cp) {
 #endif
 }
 
+namespace {
+
 ShortText Field(const std::optional<std::string>& text, Codepage cp, const char* option,
                 TrailerField field) {
   std::string bytes = text ? ToArchiveBytes(*text, cp, option) : std::string();
@@ -84,6 +72,8 @@ ShortText Field(const std::optional<std::string>& text, Codepage cp, const char*
 std::string Bytes(const ShortText& t) {
   return std::string(reinterpret_cast<const char*>(t.data()), t.size());
 }
+
+}  // namespace
 
 void CheckCreateOptions(const CreateOptions& o) {
   if (o.level < 0 || o.level > 9) throw PackError("--level must be 0 to 9", 2);
@@ -123,49 +113,69 @@ SettingsTrailer TrailerOf(const CreateOptions& o) {
   return trailer;
 }
 
-void AddFile(BodyWriter& body, const std::string& file, const CreateOptions& o) {
-  const ByteVector data = ReadAll(file, "file");
-  const std::string stored = StoredPathOf(file, o.codepage);
-  if (stored.size() > kMaxStoredPath)
-    throw PackError("stored path of '" + file + "' is " + std::to_string(stored.size()) +
-                        " bytes long; at most " + std::to_string(kMaxStoredPath) + " fit",
-                    2);
-  double stamp = 0;
-  ModifiedTime(NativePath(file).c_str(), stamp);
-  switch (body.AddData(ShortText(stored.data(), stored.size()), stamp, data.data(), data.size(),
-                       o.level)) {
-    case WriteError::None:
-      return;
-    case WriteError::CompressFailed:
-      throw PackError("cannot compress '" + file + "'", 1);
-    case WriteError::TooManyEntries:
-      throw PackError("at most 1000 files fit in an archive", 2);
-    case WriteError::PathTooLong:
-    case WriteError::TooLarge:
-      break;
+namespace {
+
+// A body starts with its entry count, 0 to 1000; a program ("MZ") never does.
+bool StartsLikeBody(const PathText& path) {
+  File f;
+  uint8_t head[4];
+  if (!f.OpenRead(path.c_str()) || f.Read(head, sizeof head) != sizeof head) return true;
+  int32_t count;
+  std::memcpy(&count, head, sizeof count);
+  return count >= 0 && count <= kMaxEntries;
+}
+
+void OpenProgramHalf(OpenArchive& a) {
+  const PathText side = SideFilePath(a.path);
+  char shown[PathText::kCapacity * 3];
+  PathToUtf8(side.c_str(), shown, sizeof shown);
+  if (!IsFile(side.c_str()))
+    throw PackError("'" + a.path + "' is the program half of a side-file pair, and its \"" +
+                        kSideFileName + "\" is missing (looked for '" + shown + "')",
+                    1);
+  a.programHalf = true;
+  a.hasSettings = true;
+  Status s = OpenArchiveSourceAt(a.trailer, a.nativePath.c_str(), a.source);
+  if (!s) throw PackError("cannot open '" + std::string(shown) + "': " + s.text(), 1);
+}
+
+bool IsSideFileName(const std::string& path) {
+  std::string name = path.substr(path.find_last_of("/\\") + 1);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name == kSideFileName;
+}
+
+// The settings of the one program half beside a "setup.1" given alone, so that its password
+// still gates extraction. Several programs that could own it: refused rather than guessed.
+void AdoptProgramBeside(OpenArchive& a) {
+  if (!IsSideFileName(a.path)) return;
+  std::error_code ec;
+  const auto folder = std::filesystem::absolute(a.path, ec).parent_path();
+  std::vector<std::string> owners;
+  SettingsTrailer found{};
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::string ext = e.path().extension().string();
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext != ".exe" || !e.is_regular_file(ec)) continue;
+    const PathText program = NativePath(e.path().string());
+    SettingsTrailer t;
+    if (StartsLikeBody(program) || !ReadSettingsTrailerAt(program.c_str(), t) ||
+        HasArchiveMarker(t))
+      continue;
+    owners.push_back(e.path().filename().string());
+    found = t;
   }
-  throw PackError("the archive would exceed 2 GB", 2);
+  if (owners.size() > 1)
+    throw PackError("several programs beside '" + a.path + "' may own it (" + owners[0] + ", " +
+                        owners[1] + "); give the program instead",
+                    1);
+  if (owners.size() == 1) {
+    a.trailer = found;
+    a.hasSettings = true;
+  }
 }
 
 }  // namespace
-
-void CreateArchive(const CreateOptions& o) {
-  CheckCreateOptions(o);
-  const SettingsTrailer trailer = TrailerOf(o);
-  const ByteVector stub = ReadAll(o.stub, "stub");
-  BodyWriter body(o.sideFile ? 0 : stub.size());
-  for (const std::string& file : o.files) AddFile(body, file, o);
-
-  if (o.sideFile) {
-    // Marker absent: the extractor reads "setup.1" from its own folder.
-    WriteAll(SideFilePath(o.out), body.bytes(), kSideFileName);
-    WriteAll(NativePath(o.out), SideFileProgram(stub.data(), stub.size(), trailer), o.out);
-    return;
-  }
-  ByteVector image = SelfContainedImage(stub.data(), stub.size(), body.bytes(), trailer);
-  if (image.empty()) throw PackError("the archive would exceed 2 GB", 2);
-  WriteAll(NativePath(o.out), image, o.out);
-}
 
 void Open(const std::string& path, OpenArchive& a) {
   a.path = path;
@@ -173,8 +183,11 @@ void Open(const std::string& path, OpenArchive& a) {
   Status s = ReadSettingsTrailerAt(a.nativePath.c_str(), a.trailer);
   if (!s) throw PackError("cannot open '" + path + "'", 1);
   a.selfContained = HasArchiveMarker(a.trailer);
+  a.hasSettings = a.selfContained;
   if (a.selfContained) {
     s = OpenArchiveSourceAt(a.trailer, a.nativePath.c_str(), a.source);
+  } else if (!StartsLikeBody(a.nativePath)) {
+    OpenProgramHalf(a);
   } else {
     ClearTrailer(a.trailer);
     s = OpenBareBody(a.nativePath.c_str(), a.source);
@@ -186,8 +199,29 @@ void Open(const std::string& path, OpenArchive& a) {
   if (a.table->count == 0) throw PackError("'" + path + "': the archive holds no entries", 1);
 }
 
+// Names and texts from an archive reach the terminal only escaped.
 static std::string StoredName(const EntryHeader& h, Codepage cp) {
-  return ToDisplay(Bytes(h.StoredPath()), cp);
+  return Printable(ToDisplay(Bytes(h.StoredPath()), cp));
+}
+
+// Warnings for names the extractor cannot create on Windows, or would put in one file.
+static int WarnAboutNames(const FileTable& table, Codepage cp, std::ostream& out) {
+  std::vector<std::string> paths;
+  int warnings = 0;
+  for (int i = 0; i < table.count; ++i) {
+    paths.push_back(ToDisplay(Bytes(table.entries[i].StoredPath()), cp));
+    const std::string why = WindowsNameProblem(NamePartOf(paths.back()));
+    if (why.empty()) continue;
+    out << "warning: " << StoredName(table.entries[i], cp) << ": " << why << "\n";
+    ++warnings;
+  }
+  for (const auto& group : SameNameParts(paths)) {
+    out << "warning: the same name, only the last is kept on extraction:";
+    for (size_t i : group) out << " " << StoredName(table.entries[i], cp);
+    out << "\n";
+    ++warnings;
+  }
+  return warnings;
 }
 
 int List(const std::string& path, Codepage cp, std::ostream& out) {
@@ -234,21 +268,26 @@ int Test(const std::string& path, Codepage cp, std::ostream& out) {
   }
   out << (bad ? std::to_string(bad) + " of " + std::to_string(a.table->count) + " entries bad\n"
               : "all " + std::to_string(a.table->count) + " entries ok\n");
-  return bad ? 1 : 0;
+  const int warnings = WarnAboutNames(*a.table, cp, out);
+  return bad || warnings ? 1 : 0;
 }
 
 int Info(const std::string& path, Codepage cp, std::ostream& out) {
   OpenArchive a;
   Open(path, a);
-  if (!a.selfContained) {
+  if (!a.hasSettings) {
     out << "Kind: bare archive body (no settings)\nEntries: " << a.table->count << "\n";
     return 0;
   }
   const SettingsTrailer& t = a.trailer;
-  auto text = [&](TrailerField f) { return ToDisplay(Bytes(PlainField(t, f)), cp); };
-  out << "Kind: self-contained program\n"
-      << "Body: " << t.BodyStart << " to " << t.BodyLast << "\n"
-      << "Title: " << text(TrailerField::Title) << "\n"
+  auto text = [&](TrailerField f) { return Printable(ToDisplay(Bytes(PlainField(t, f)), cp)); };
+  if (a.selfContained)
+    out << "Kind: self-contained program\n"
+        << "Body: " << t.BodyStart << " to " << t.BodyLast << "\n";
+  else
+    out << "Kind: side-file pair (settings from the program, body from \"" << kSideFileName
+        << "\")\n";
+  out << "Title: " << text(TrailerField::Title) << "\n"
       << "Destination folder: " << text(TrailerField::DestFolder) << "\n"
       << "Description: " << text(TrailerField::Description) << "\n"
       << "About text: " << text(TrailerField::AboutText) << "\n"
@@ -277,7 +316,7 @@ public:
     if (terminal_)
       Draw();
     else
-      out_ << name_ << "\n";
+      out_ << Printable(name_) << "\n";
   }
   void ShowProgress(int percent) override {
     if (percent == percent_) return;  // one write per 4 KB: redraw only on a change
@@ -286,7 +325,7 @@ public:
   }
   bool CompletionActions(const SettingsTrailer&) override {
     completed = true;
-    if (terminal_) out_ << "\n";
+    if (terminal_) bar_.End();
     return true;
   }
   void RequestEnd() override {}
@@ -294,17 +333,11 @@ public:
   bool completed = false;
 
 private:
-  void Draw() {
-    int filled = percent_ * 30 / 100;
-    out_ << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] ";
-    char pct[8];
-    std::snprintf(pct, sizeof pct, "%3d%%", percent_);
-    std::string shown = name_.size() > 40 ? name_.substr(0, 37) + "..." : name_;
-    out_ << pct << "  " << shown << std::string(40 - shown.size(), ' ') << std::flush;
-  }
+  void Draw() { bar_.Show(percent_, name_); }
   PathText folder_;
   bool terminal_;
   std::ostream& out_;
+  ProgressBar bar_{out_};
   std::string name_;
   int percent_ = 0;
 };
@@ -315,8 +348,9 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   OpenArchive a;
   Open(o.archive, a);  // checks the archive's head before anything is asked or created
   a.source.Close();
+  if (!a.hasSettings) AdoptProgramBeside(a);
 
-  if (a.selfContained && !IsNoneMarker(a.trailer.Password)) {
+  if (a.hasSettings && !IsNoneMarker(a.trailer.Password)) {
     std::string entry = o.askPassword ? o.askPassword() : std::string();
     std::string bytes;
     try {
@@ -346,7 +380,7 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   ParallelExtraction parallel(jobs);
   if (jobs > 1) options.allEntries = &parallel;
   Status s;
-  if (a.selfContained) {
+  if (a.selfContained || a.programHalf) {
     options.programPath = a.nativePath.c_str();
     s = ExtractionRun(a.trailer, hooks, options);
   } else {
@@ -361,9 +395,10 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   }
   out << "extracted " << hooks.files << (hooks.files == 1 ? " file" : " files") << " into "
       << o.outDir << "\n";
-  if (a.selfContained && !IsNoneMarker(a.trailer.RunCommand))
+  if (a.hasSettings && !IsNoneMarker(a.trailer.RunCommand))
     out << "run-after command (not started): "
-        << ToDisplay(Bytes(PlainField(a.trailer, TrailerField::RunCommand)), o.codepage) << "\n";
+        << Printable(ToDisplay(Bytes(PlainField(a.trailer, TrailerField::RunCommand)), o.codepage))
+        << "\n";
   return 0;
 }
 

@@ -18,7 +18,7 @@ namespace lumo::pack {
 
 struct CreateOptions {
   std::string out;
-  std::string stub;
+  std::string stub;  // empty: the stub that came with lumo-pack (BuiltInStub)
   std::vector<std::string> files;
   // Texts as given on the command line; absent run/password are stored as the NoneMarker.
   std::optional<std::string> title, dest, description, about, run, web, password;
@@ -26,18 +26,25 @@ struct CreateOptions {
   bool showOptions = false;
   bool sideFile = false;  // stub + trailer without marker, body in "setup.1" beside OUT
   int level = 9;
+  int jobs = 0;  // threads deflating; 0: one per core. The output is the same for any count.
   Codepage codepage = DefaultCodepage();
+  std::ostream* progress = nullptr;  // a terminal: the progress bar is drawn there
 };
 
-// Writes the archive (OUT is replaced only once it is complete). Throws PackError.
+// Writes the archive (OUT is replaced only once it is complete, through a file created new
+// beside it). Refuses, before writing anything, names the extractor cannot create as given.
+// Throws PackError.
 void CreateArchive(const CreateOptions& options);
 
-// An archive opened for reading: a program whose last 644 bytes carry the marker, or else a
-// bare archive body (a "setup.1").
+// An archive opened for reading: a program whose last 644 bytes carry the marker, the program
+// half of a side-file pair (its body in "setup.1" beside it), or a bare archive body (a
+// "setup.1"; the settings then come from the program beside it, when there is one).
 struct OpenArchive {
   std::string path;
   PathText nativePath;
   bool selfContained = false;
+  bool programHalf = false;
+  bool hasSettings = false;  // trailer holds the texts and password of a program
   SettingsTrailer trailer{};
   ArchiveSource source;
   std::unique_ptr<FileTable> table = std::make_unique<FileTable>();

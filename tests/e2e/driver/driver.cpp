@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "toolkit/window_names.h"
@@ -11,16 +12,28 @@ namespace {
 
 // A program busy in a long handler still answers sent messages when it peeks at its queue;
 // one that never does must not hang the driver.
-constexpr UINT kSendTimeoutMs = 5000;
+const Millis kSendTimeout = Scaled(Millis(5000));
 
 LRESULT Send(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* ok = nullptr) {
   DWORD_PTR result = 0;
-  LRESULT r = SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_NORMAL, kSendTimeoutMs, &result);
+  LRESULT r = SendMessageTimeoutW(hwnd, msg, wp, lp, SMTO_NORMAL,
+                                  static_cast<UINT>(kSendTimeout.count()), &result);
   if (ok) *ok = r != 0;
   return static_cast<LRESULT>(result);
 }
 
 }  // namespace
+
+Millis Scaled(Millis base) {
+  static const double scale = [] {
+    const char* s = std::getenv("LUMO_E2E_TIME_SCALE");
+    double f = s ? std::atof(s) : 1.0;
+    return f >= 1.0 ? f : 1.0;
+  }();
+  return Millis(static_cast<Millis::rep>(static_cast<double>(base.count()) * scale));
+}
+
+const Millis kWait = Scaled(Millis(20000));
 
 std::wstring Widen(std::string_view utf8) {
   if (utf8.empty()) return {};
@@ -125,21 +138,33 @@ void Process::Kill() {
 
 // ---- Windows -----------------------------------------------------------------------------
 
+namespace {
+
+struct TopCtx {
+  DWORD pid;
+  bool visible;
+  std::vector<HWND> out;
+};
+
+// Enumeration callbacks are named functions: a lambda has no stdcall convention on 32-bit.
+BOOL CALLBACK AddTop(HWND h, LPARAM lp) {
+  auto* c = reinterpret_cast<TopCtx*>(lp);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(h, &owner);
+  if (owner == c->pid && (!c->visible || IsWindowVisible(h))) c->out.push_back(h);
+  return TRUE;
+}
+
+BOOL CALLBACK AddChild(HWND h, LPARAM lp) {
+  reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
+  return TRUE;
+}
+
+}  // namespace
+
 std::vector<HWND> TopWindows(DWORD pid, bool visibleOnly) {
-  struct Ctx {
-    DWORD pid;
-    bool visible;
-    std::vector<HWND> out;
-  } ctx{pid, visibleOnly, {}};
-  EnumWindows(
-      [](HWND h, LPARAM lp) -> BOOL {
-        auto* c = reinterpret_cast<Ctx*>(lp);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(h, &owner);
-        if (owner == c->pid && (!c->visible || IsWindowVisible(h))) c->out.push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&ctx));
+  TopCtx ctx{pid, visibleOnly, {}};
+  EnumWindows(AddTop, reinterpret_cast<LPARAM>(&ctx));
   return ctx.out;
 }
 
@@ -193,13 +218,7 @@ HWND WaitTop(DWORD pid, const wchar_t* cls, const wchar_t* caption, Millis timeo
 
 std::vector<HWND> Children(HWND parent) {
   std::vector<HWND> out;
-  EnumChildWindows(
-      parent,
-      [](HWND h, LPARAM lp) -> BOOL {
-        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(h);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&out));
+  EnumChildWindows(parent, AddChild, reinterpret_cast<LPARAM>(&out));
   return out;
 }
 

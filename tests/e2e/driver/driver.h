@@ -18,8 +18,11 @@ namespace lumo::e2e {
 using Clock = std::chrono::steady_clock;
 using Millis = std::chrono::milliseconds;
 
+// Every deadline goes through this: it multiplies by LUMO_E2E_TIME_SCALE from the environment
+// (under the emulated 32-bit Wine a process start takes seconds).
+Millis Scaled(Millis base);
 // Long enough for a cold Wine start, short enough that a hung program fails a test quickly.
-inline constexpr Millis kWait{20000};
+extern const Millis kWait;
 
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view wide);

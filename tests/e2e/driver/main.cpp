@@ -24,6 +24,20 @@ namespace {
 
 std::string Bytes(const std::wstring& w) { return Narrow(w); }
 
+using Wanted = std::pair<const std::wstring*, HWND*>;
+
+// A named stdcall function: a lambda has no such calling convention on 32-bit.
+BOOL CALLBACK FindHolding(HWND h, LPARAM lp) {
+  auto* ctx = reinterpret_cast<Wanted*>(lp);
+  wchar_t buf[512];
+  if (IsWindowVisible(h) && GetWindowTextW(h, buf, 512) &&
+      std::wstring(buf).find(*ctx->first) != std::wstring::npos) {
+    *ctx->second = h;
+    return FALSE;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -57,19 +71,8 @@ int wmain(int argc, wchar_t** argv) {
       std::wstring want = arg(1);
       bool found = WaitUntil([&] {
         current = nullptr;
-        std::pair<const std::wstring*, HWND*> ctx{&want, &current};
-        EnumWindows(
-            [](HWND h, LPARAM lp) -> BOOL {
-              auto* ctx = reinterpret_cast<std::pair<const std::wstring*, HWND*>*>(lp);
-              wchar_t buf[512];
-              if (IsWindowVisible(h) && GetWindowTextW(h, buf, 512) &&
-                  std::wstring(buf).find(*ctx->first) != std::wstring::npos) {
-                *ctx->second = h;
-                return FALSE;
-              }
-              return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&ctx));
+        Wanted ctx{&want, &current};
+        EnumWindows(FindHolding, reinterpret_cast<LPARAM>(&ctx));
         return current != nullptr;
       });
       if (!found) return fail("no window holding \"" + Bytes(want) + "\"");
@@ -104,7 +107,7 @@ int wmain(int argc, wchar_t** argv) {
       std::printf("windows: %s\n", Describe(p->id()).c_str());
     } else if (step == L"exit") {
       DWORD code = 0;
-      if (!p->WaitExit(std::chrono::seconds(60), &code)) return fail("program still running");
+      if (!p->WaitExit(Scaled(std::chrono::seconds(60)), &code)) return fail("program still running");
       std::printf("exit code %lu\n", code);
     } else {
       return fail("unknown step " + Bytes(step));

@@ -90,3 +90,92 @@ TEST(ProgramImage, AlignedAfterTheStub) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+Bytes Pieces(const Bytes& data, int level) {
+  Bytes out;
+  uint32_t adler = 1;
+  size_t at = 0;
+  do {
+    const size_t n = std::min(data.size() - at, kStreamPieceSize);
+    const size_t dict = std::min(at, kStreamWindow);
+    EXPECT_TRUE(DeflatePiece(data.data() + at - dict, dict, data.data() + at, n, level, at == 0,
+                             at + n == data.size(), out));
+    adler = adler32_combine(adler, adler32(1, data.data() + at, static_cast<uInt>(n)), n);
+    at += n;
+  } while (at < data.size());
+  StreamTail(adler, out);
+  return out;
+}
+
+// A file of one piece gives compress2's bytes; larger files one stream that inflates whole.
+TEST(StreamPieces, OneStreamWhateverTheSize) {
+  Bytes text;
+  for (size_t i = 0; text.size() < kStreamPieceSize * 2 + 5000; ++i) {
+    std::string line = "line " + std::to_string(i * 7919 % 1000) + " of the archive\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  struct Case {
+    const char* label;
+    size_t size;
+    int level;
+  } cases[] = {{"empty", 0, 9}, {"small", 1000, 9}, {"small level 0", 1000, 0},
+               {"small level 1", 1000, 1}, {"one piece exactly", kStreamPieceSize, 6},
+               {"three pieces", text.size(), 9}, {"three pieces stored", text.size(), 0}};
+  for (const Case& c : cases) {
+    const Bytes data(text.begin(), text.begin() + c.size);
+    const Bytes stream = Pieces(data, c.level);
+    if (c.size <= kStreamPieceSize) {
+      uLongf n = compressBound(static_cast<uLong>(data.size()));
+      Bytes reference(n);
+      ASSERT_EQ(compress2(reference.data(), &n, data.data(), data.size(), c.level), Z_OK);
+      reference.resize(n);
+      EXPECT_EQ(stream, reference) << c.label;
+    }
+    Bytes back(data.size() + 1);
+    uLongf backN = back.size();
+    uLong srcN = stream.size();
+    ASSERT_EQ(uncompress2(back.data(), &backN, stream.data(), &srcN), Z_OK) << c.label;
+    EXPECT_EQ(srcN, stream.size()) << c.label;
+    back.resize(backN);
+    EXPECT_EQ(back, data) << c.label;
+  }
+}
+
+// The body written to a file as entries come equals the one built in memory.
+TEST(BodyFileWriter, SameBytesAsBodyWriter) {
+  test::TempDir dir;
+  const std::string path = (dir.path / "body").string();
+  const uint8_t a[] = {1, 2, 3, 4, 5}, b[] = {9};
+  BodyWriter memory;
+  ASSERT_EQ(memory.AddStream(ShortText("dir\\a", 5), 45000.5, 77, a, sizeof a), WriteError::None);
+  ASSERT_EQ(memory.AddStream(ShortText("b", 1), 1.25, 3, b, sizeof b), WriteError::None);
+  {
+    File f;
+    ASSERT_TRUE(f.CreateNew(path.c_str()));
+    BodyFileWriter w(f, 1024);
+    ASSERT_TRUE(w.Start());
+    ASSERT_EQ(w.BeginEntry(ShortText("dir\\a", 5), 45000.5), WriteError::None);
+    ASSERT_EQ(w.AppendStream(a, 2), WriteError::None);
+    ASSERT_EQ(w.AppendStream(a + 2, 3), WriteError::None);
+    ASSERT_EQ(w.EndEntry(77), WriteError::None);
+    ASSERT_EQ(w.BeginEntry(ShortText("b", 1), 1.25), WriteError::None);
+    ASSERT_EQ(w.AppendStream(b, 1), WriteError::None);
+    ASSERT_EQ(w.EndEntry(3), WriteError::None);
+    EXPECT_EQ(w.Finish(), static_cast<int64_t>(memory.bytes().size()));
+  }
+  const std::string file = test::ReadFile(path);
+  EXPECT_EQ(Bytes(file.begin(), file.end()), memory.bytes());
+  File f;
+  ASSERT_TRUE(f.CreateNew((path + "2").c_str()));
+  BodyFileWriter tooLong(f, 0);
+  ASSERT_TRUE(tooLong.Start());
+  const std::string longest(kMaxStoredPath + 1, 'p');
+  EXPECT_EQ(tooLong.BeginEntry(ShortText(longest.data(), longest.size()), 0),
+            WriteError::PathTooLong);
+}
+
+}  // namespace
+}  // namespace lumo

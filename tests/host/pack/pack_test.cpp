@@ -5,6 +5,8 @@
 #include <utime.h>
 
 #include <cstdlib>
+#include <regex>
+#include <set>
 
 #include "archive/scrambler.h"
 #include "archive_fixture.h"
@@ -38,7 +40,9 @@ protected:
   }
 
   // Runs lumo-pack in the test folder, stdin from /dev/null.
-  Result Run(const std::string& args) { return Shell(std::string(LUMO_PACK_EXE) + " " + args); }
+  Result Run(const std::string& args, const std::string& exe = LUMO_PACK_EXE) {
+    return Shell(exe + " " + args);
+  }
   // Runs a command line in the test folder, stdin from /dev/null.
   Result Shell(const std::string& command) {
     std::string cmd = "cd " + Quote(dir.path.string()) + " && " + command +
@@ -265,7 +269,6 @@ TEST_F(Pack, ExitCodes) {
       {"--help", 0},
       {"", 2},
       {"frobnicate", 2},
-      {"create out2.exe a.txt", 2},              // no stub
       {"create out2.exe --stub missing a.txt", 2},
       {"create out2.exe --stub stub.bin missing.txt", 2},
       {"create out2.exe --stub stub.bin a.txt --level 10", 2},
@@ -513,6 +516,318 @@ TEST_F(Pack, SignedArchivesExtractByteExact) {
       EXPECT_EQ(test::ReadFile(dir.path / folder / "out" / "b.txt"), b);
     }
   }
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// Without --stub, lumo-pack uses the lumo.exe installed with it in ../share/lumo; the build
+// tree's own stub is not looked at once the program lies elsewhere.
+TEST_F(Pack, BuiltInStubFoundByOwnLocation) {
+  fs::create_directories(dir.path / "inst/bin");
+  fs::copy_file(LUMO_PACK_EXE, dir.path / "inst/bin/lumo-pack");
+  const std::string exe = (dir.path / "inst/bin/lumo-pack").string();
+  Write("a.txt", "installed");
+  Result r = Run("create out.exe a.txt", exe);
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("--stub"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path / "out.exe"));
+
+  fs::create_directories(dir.path / "inst/share/lumo");
+  fs::copy_file(stub, dir.path / "inst/share/lumo/lumo.exe");
+  ASSERT_EQ(Run("create out.exe a.txt", exe).code, 0);
+  Bytes image = Image("out.exe"), stubBytes = Image("stub.bin");
+  EXPECT_TRUE(std::equal(stubBytes.begin(), stubBytes.end(), image.begin()));
+  ASSERT_EQ(Run("extract out.exe -o x", exe).code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "x/a.txt"), "installed");
+
+  r = Run("--version", exe);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("lumo-pack ", 0), 0u) << r.out;
+}
+
+// Names the extractor would lose or Windows cannot create: refused, every file named, exit 2,
+// nothing written (an existing output stays as it was).
+TEST_F(Pack, RefusesNamesTheExtractorCannotCreate) {
+  Write("out.exe", "old");
+  struct Case {
+    const char* label;
+    std::vector<std::string> files;
+  } cases[] = {
+      {"same name part", {"a/x.txt", "b/x.txt"}},
+      {"same name but for case", {"a/Read.me", "b/READ.ME"}},
+      {"device name", {"CON"}},
+      {"device name with extension", {"nul.txt"}},
+      {"device name, lower case, two dots", {"com1.tar.gz"}},
+      {"printer port", {"LPT9"}},
+      {"less than", {"a<b"}},
+      {"greater than", {"a>b"}},
+      {"colon", {"a:b"}},
+      {"double quote", {"say\"hi\""}},
+      {"backslash", {"back\\slash"}},
+      {"pipe", {"a|b"}},
+      {"question mark", {"what?"}},
+      {"star", {"st*r"}},
+      {"control character", {"bell\x07"}},
+      {"escape", {"esc\x1b[31m"}},
+      {"trailing dot", {"name."}},
+      {"trailing space", {"name "}},
+      {"name longer than the field", {std::string(104, 'n')}},
+  };
+  for (const Case& c : cases) {
+    std::string args = "create out.exe --stub stub.bin";
+    for (const std::string& f : c.files) {
+      Write("in/" + f, "data");
+      args += " " + Quote("in/" + f);
+    }
+    Result r = Run(args);
+    EXPECT_EQ(r.code, 2) << c.label;
+    EXPECT_EQ(test::ReadFile(dir.path / "out.exe"), "old") << c.label;
+    EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << c.label;
+    EXPECT_EQ(r.err.find('\x07'), std::string::npos) << c.label;
+    for (const std::string& f : c.files)
+      EXPECT_NE(r.err.find(f.substr(0, 3)), std::string::npos) << c.label << "\n" << r.err;
+    fs::remove_all(dir.path / "in");
+  }
+  // Names that look close but are fine.
+  for (const char* fine : {"CONSOLE", "com10", "nul_", ".hidden", "a b.txt", "LPT"}) {
+    Write(std::string("ok/") + fine, "data");
+    EXPECT_EQ(Run(std::string("create ok.exe --stub stub.bin ") + Quote(std::string("ok/") + fine)).code,
+              0)
+        << fine;
+  }
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ok", "ok.exe", "out.exe", "stub.bin"}))
+      << "no temporary file left behind";
+}
+
+// A stored path longer than the field keeps its last whole folders and the whole name part.
+TEST_F(Pack, DeepFoldersKeepTheWholeName) {
+  const std::string deep = std::string(60, 'd') + "/" + std::string(50, 'e') + "/" +
+                           std::string(30, 'f') + "/";
+  const std::string name = "deep-file.txt", longest(103, 'L');
+  Write(deep + name, "deep");
+  Write(deep + longest, "longest");
+  ASSERT_EQ(Run("create out.exe --stub stub.bin " + deep + name + " " + deep + longest).code, 0);
+  Bytes image = Image("out.exe");
+  SettingsTrailer t;
+  std::memcpy(&t, image.data() + image.size() - 644, 644);
+  Bytes body(image.begin() + t.BodyStart, image.end() - 644);
+  EntryHeader e;
+  std::memcpy(e.bytes, body.data() + 5, 164);
+  ShortText path = e.StoredPath();
+  EXPECT_EQ(std::string(path.data(), path.data() + path.size()),
+            std::string(50, 'e') + "/" + std::string(30, 'f') + "/" + name);
+  std::memcpy(e.bytes, body.data() + e.NextHeader(), 164);
+  path = e.StoredPath();
+  EXPECT_EQ(std::string(path.data(), path.data() + path.size()), longest);
+  ASSERT_EQ(Run("extract out.exe -o x").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "x" / name), "deep");
+  EXPECT_EQ(test::ReadFile(dir.path / "x" / longest), "longest");
+}
+
+// An archive made elsewhere: test warns of names Windows cannot create and of names that
+// collide, with exit 1, and prints them escaped.
+TEST_F(Pack, TestWarnsAboutNamesMadeElsewhere) {
+  test::Body body = test::MakeBody({{"C:\\in\\CON.txt", "a"},
+                                    {"C:\\in\\x.txt", "b"},
+                                    {"C:\\other\\X.TXT", "c"},
+                                    {"esc\x1b[2J", "d"},
+                                    {"fine.txt", "e"}});
+  test::WriteFile(dir.path / "made.exe", test::MakeProgram(Image("stub.bin"), body.bytes,
+                                                           test::EmptyTrailer()));
+  Result r = Run("test made.exe");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("all 5 entries ok"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning: C:\\in\\CON.txt: the name is a reserved device name"),
+            std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("C:\\in\\x.txt C:\\other\\X.TXT"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("warning: esc\\x1b[2J: the name holds a control character"),
+            std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("fine.txt:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+}
+
+// Names and texts from an archive reach the terminal with control characters escaped.
+TEST_F(Pack, OutputEscapesControlCharacters) {
+  test::Body body = test::MakeBody({{"evil\x1b]0;owned\x07\x81.txt", "x"}});
+  SettingsTrailer t = test::EmptyTrailer();
+  StoreNoneMarker(t, TrailerField::Password);
+  StorePlainField(t, TrailerField::Title, ShortText("T\x1b[31m\r", 7));
+  StorePlainField(t, TrailerField::RunCommand, ShortText("run\x08", 4));
+  test::WriteFile(dir.path / "evil.exe", test::MakeProgram(Image("stub.bin"), body.bytes, t));
+  for (const char* command : {"list evil.exe", "test evil.exe", "info evil.exe",
+                              "extract evil.exe -o x"}) {
+    Result r = Run(command);
+    const std::string all = r.out + r.err;
+    for (char c : std::string("\x1b\x07\x08\r"))
+      EXPECT_EQ(all.find(c), std::string::npos) << command << ": " << int(c) << "\n" << all;
+    EXPECT_EQ(all.find("\xC2\x81"), std::string::npos) << command;
+    EXPECT_NE(all.find("\\x1b"), std::string::npos) << command << "\n" << all;
+  }
+  EXPECT_NE(Run("list evil.exe").out.find("evil\\x1b]0;owned\\x07\\u0081.txt"), std::string::npos);
+  EXPECT_NE(Run("info evil.exe").out.find("Title: T\\x1b[31m\\x0d"), std::string::npos);
+}
+
+// The output is written to a file created new and renamed into place: a link planted where the
+// output goes is replaced, never written through.
+TEST_F(Pack, PlantedLinkIsReplacedNotFollowed) {
+  Write("a.txt", "payload");
+  Write("victim", "precious");
+  fs::create_symlink(dir.path / "victim", dir.path / "sym.exe");
+  fs::create_hard_link(dir.path / "victim", dir.path / "hard.exe");
+  // Where a fixed temporary name would be.
+  fs::create_symlink(dir.path / "victim", dir.path / "sym.exe.lumo-pack-tmp");
+  ASSERT_EQ(Run("create sym.exe --stub stub.bin a.txt").code, 0);
+  ASSERT_EQ(Run("create hard.exe --stub stub.bin a.txt").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "victim"), "precious");
+  EXPECT_FALSE(fs::is_symlink(dir.path / "sym.exe"));
+  EXPECT_EQ(Run("test sym.exe").code, 0);
+  EXPECT_EQ(Run("test hard.exe").code, 0);
+  // The side file too.
+  fs::create_directory(dir.path / "side");
+  fs::create_symlink(dir.path / "victim", dir.path / "side/setup.1");
+  ASSERT_EQ(Run("create side/p.exe --stub stub.bin a.txt --side-file").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "victim"), "precious");
+  // A folder in the way: an error, nothing left behind.
+  fs::create_directory(dir.path / "folder.exe");
+  EXPECT_EQ(Run("create folder.exe --stub stub.bin a.txt").code, 1);
+  fs::remove(dir.path / "sym.exe.lumo-pack-tmp");
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"a.txt", "folder.exe", "hard.exe", "side",
+                                                   "stub.bin", "sym.exe", "victim"}));
+}
+
+// Any number of threads writes the same bytes; big files span several pieces.
+TEST_F(Pack, ParallelCreateIsByteIdentical) {
+  std::string text;
+  for (int i = 0; text.size() < 3500000; ++i) text += "entry " + std::to_string(i % 977) + " data\n";
+  Write("big.txt", text);
+  Write("rand.bin", Random(1500000, 3));
+  Write("small.txt", "small");
+  Write("empty", "");
+  const std::string files = " big.txt rand.bin small.txt empty";
+  for (const char* level : {"9", "0"}) {
+    ASSERT_EQ(Run(std::string("create one.exe --stub stub.bin --jobs 1 --level ") + level + files).code, 0);
+    ASSERT_EQ(Run(std::string("create many.exe --stub stub.bin --jobs 5 --level ") + level + files).code, 0);
+    EXPECT_EQ(Image("one.exe"), Image("many.exe")) << "level " << level;
+    EXPECT_EQ(Run("test many.exe").code, 0);
+    fs::remove_all(dir.path / "x");
+    ASSERT_EQ(Run("extract many.exe -o x").code, 0);
+    EXPECT_EQ(test::ReadFile(dir.path / "x/big.txt"), text);
+    EXPECT_EQ(test::ReadFile(dir.path / "x/rand.bin"), Random(1500000, 3));
+    EXPECT_EQ(test::ReadFile(dir.path / "x/empty"), "");
+  }
+  EXPECT_EQ(Run("create j.exe --stub stub.bin --jobs 0 small.txt").code, 2);
+}
+
+// Under a pseudo-terminal create and extract draw a bar; into a file, nothing of it.
+TEST_F(Pack, ProgressBarOnlyOnATerminal) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1)";
+  Write("a.bin", Random(3000000, 8));
+  auto onTerminal = [&](const std::string& args) {
+    const std::string inner = std::string(LUMO_PACK_EXE) + " " + args;
+    std::string cmd = "cd " + Quote(dir.path.string()) + " && script -qec " + Quote(inner) +
+                      " /dev/null </dev/null >.tty 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << args;
+    std::string out = test::ReadFile(dir.path / ".tty");
+    fs::remove(dir.path / ".tty");
+    return out;
+  };
+  std::string out = onTerminal("create t.exe --stub stub.bin a.bin");
+  EXPECT_NE(out.find("\r["), std::string::npos) << out;
+  EXPECT_NE(out.find("100%  a.bin"), std::string::npos) << out;
+  out = onTerminal("extract t.exe -o x");
+  EXPECT_NE(out.find("\r["), std::string::npos) << out;
+  EXPECT_NE(out.find("100%"), std::string::npos) << out;
+  Result r = Run("create f.exe --stub stub.bin a.bin");
+  EXPECT_EQ(r.out + r.err, "");
+  r = Run("extract f.exe -o y");
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+// Given the program half of a side-file pair, every command reads "setup.1" beside it and the
+// texts and password from the program; "setup.1" alone still asks for that password.
+TEST_F(Pack, SideFilePairThroughTheProgram) {
+  Write("a.txt", "side data");
+  Write("pw", "open\n");
+  Write("bad", "shut\n");
+  fs::create_directory(dir.path / "out");
+  ASSERT_EQ(Run("create out/prog.exe --stub stub.bin a.txt --title Halves --password-file pw "
+                "--side-file").code, 0);
+  Result r = Run("info out/prog.exe");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("Title: Halves"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Password: set"), std::string::npos) << r.out;
+  EXPECT_NE(Run("list out/prog.exe").out.find("a.txt"), std::string::npos);
+  EXPECT_EQ(Run("test out/prog.exe").code, 0);
+  EXPECT_EQ(Run("extract out/prog.exe -o x --password-file bad").code, 1);
+  ASSERT_EQ(Run("extract out/prog.exe -o x --password-file pw").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "x/a.txt"), "side data");
+
+  r = Run("extract out/setup.1 -o y --password-file bad");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("Sorry, incorrect password !"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(dir.path / "y"));
+  ASSERT_EQ(Run("extract out/setup.1 -o y --password-file pw").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "y/a.txt"), "side data");
+
+  fs::remove(dir.path / "out/setup.1");
+  for (const char* command : {"list", "info", "test", "extract"}) {
+    r = Run(std::string(command) + " out/prog.exe");
+    EXPECT_EQ(r.code, 1) << command;
+    EXPECT_NE(r.err.find("setup.1\" is missing"), std::string::npos) << command << r.err;
+  }
+}
+
+// Every option of --help is in the manual page, and every option there is in --help.
+TEST_F(Pack, HelpMatchesTheManualPage) {
+  const std::string page = test::ReadFile(LUMO_MANUAL_PAGE);
+  ASSERT_FALSE(page.empty());
+  std::set<std::string> inHelp, inPage;
+  std::regex option("--[a-z][a-z-]+");
+  for (const char* sub : {"", "create", "list", "test", "info", "extract"}) {
+    Result r = Run(std::string(sub) + " --help");
+    ASSERT_EQ(r.code, 0) << sub;
+    for (std::sregex_iterator i(r.out.begin(), r.out.end(), option), end; i != end; ++i)
+      inHelp.insert(i->str());
+    if (*sub) {
+      EXPECT_NE(page.find(std::string(".B ") + sub), std::string::npos) << sub;
+    }
+  }
+  std::string plain = std::regex_replace(page, std::regex("\\\\-"), "-");
+  for (std::sregex_iterator i(plain.begin(), plain.end(), option), end; i != end; ++i)
+    inPage.insert(i->str());
+  EXPECT_EQ(inHelp, inPage);
+  EXPECT_NE(Run("--help").out.find("does not encrypt"), std::string::npos);
+  EXPECT_NE(page.find("does not encrypt"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// In Shift JIS the second byte of a character may be '\': names are checked and deep paths cut
+// on the decoded text, never on such a byte.
+TEST_F(Pack, DoubleByteNamesCheckedAsText) {
+  const std::string so = "\xE3\x82\xBD";  // 0x83 0x5C in code page 932
+  const std::string deep = std::string(60, 'd') + "/" + std::string(40, 'e') + "/";
+  Write(deep + so + so + ".txt", "sjis");
+  ASSERT_EQ(Run("create s.exe --codepage 932 --stub stub.bin " + deep + so + so + ".txt").code, 0);
+  Result r = Run("test s.exe --codepage 932");
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_EQ(r.out.find("warning"), std::string::npos) << r.out;
+  Bytes image = Image("s.exe");
+  EntryHeader e;
+  std::memcpy(e.bytes, image.data() + test::Get32(image, image.size() - 644 + 16) + 5, 164);
+  ShortText stored = e.StoredPath();
+  EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()),
+            std::string(40, 'e') + "/\x83\x5C\x83\x5C.txt");
+  ASSERT_EQ(Run("extract s.exe --codepage 932 -o x").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "x" / (so + so + ".txt")), "sjis");
 }
 
 }  // namespace

@@ -12,13 +12,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$root/scripts/with-display" "$build/wineprefix" bash -c '
   set -u
-  demo=$1 work=$2 out=$3
-  /usr/lib/wine/wine64 "$demo" "Z:$work/ready" "Z:$work/quit" >/dev/null 2>&1 &
+  root=$1 demo=$2 work=$3 out=$4
+  "$root/scripts/wine-run" "$demo" "Z:$work/ready" "Z:$work/quit" >/dev/null 2>&1 &
   pid=$!
   for _ in $(seq 300); do [ -e "$work/ready" ] && break; sleep 0.1; done
   [ -e "$work/ready" ] || { echo "screenshot: the demo window did not come up" >&2; kill $pid; exit 1; }
   import -window root "$out"
   touch "$work/quit"
   wait $pid
-' _ "$demo" "$work" "$build/artifacts/components.png"
+' _ "$root" "$demo" "$work" "$build/artifacts/components.png"
 echo "screenshot: $build/artifacts/components.png"

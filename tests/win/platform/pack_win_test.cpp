@@ -75,5 +75,62 @@ TEST(PackWin, SideFileBesideTheProgram) {
   }
 }
 
+// Windows gives absolute stored paths, so a deep folder passes the field soon: the path keeps
+// its last folders and the whole name; two files of one name are refused.
+TEST(PackWin, DeepFolderKeepsTheNameAndDuplicatesAreRefused) {
+  test::TempDir dir;
+  const fs::path deep = dir.path / std::string(50, 'd') / std::string(50, 'e') / "f";
+  fs::create_directories(deep);
+  test::WriteFile(dir.path / "stub.bin", std::string(700, 'S'));
+  test::WriteFile(deep / "deep-name.txt", std::string("deep"));
+  test::WriteFile(dir.path / "deep-name.txt", std::string("top"));
+  pack::CreateOptions c;
+  c.out = (dir.path / "out.exe").string();
+  c.stub = (dir.path / "stub.bin").string();
+  c.files = {(deep / "deep-name.txt").string()};
+  pack::CreateArchive(c);
+  pack::OpenArchive a;
+  pack::Open(c.out, a);
+  ShortText stored = a.table->entries[0].StoredPath();
+  const std::string path(stored.data(), stored.data() + stored.size());
+  EXPECT_LE(path.size(), 103u);
+  EXPECT_EQ(path, std::string(50, 'e') + "\\f\\deep-name.txt");
+  a.source.Close();
+
+  c.out = (dir.path / "dup.exe").string();
+  c.files.push_back((dir.path / "DEEP-NAME.TXT").string());
+  try {
+    pack::CreateArchive(c);
+    ADD_FAILURE() << "two files of one name accepted";
+  } catch (const pack::PackError& e) {
+    EXPECT_EQ(e.exitCode, 2);
+    EXPECT_NE(std::string(e.what()).find("the same name"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "dup.exe"));
+}
+
+// lumo-pack.exe without --stub uses the lumo.exe beside it.
+TEST(PackWin, StubBesideLumoPackExe) {
+  test::TempDir dir;
+  fs::copy_file(LUMO_PACK_EXE, dir.path / "lumo-pack.exe");
+  test::WriteFile(dir.path / "lumo.exe", std::string(700, 'S'));
+  test::WriteFile(dir.path / "one.txt", std::string("first"));
+  std::wstring command = L"\"" + (dir.path / "lumo-pack.exe").wstring() + L"\" create \"" +
+                         (dir.path / "out.exe").wstring() + L"\" \"" +
+                         (dir.path / "one.txt").wstring() + L"\"";
+  STARTUPINFOW si = {};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi = {};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                             dir.path.c_str(), &si, &pi));
+  ASSERT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(test::ReadFile(dir.path / "out.exe").substr(0, 700), std::string(700, 'S'));
+}
+
 }  // namespace
 }  // namespace lumo

@@ -1,0 +1,25 @@
+// Helpers shared by lumo-pack's sources (not for tests).
+#pragma once
+
+#include <string>
+
+#include "archive/writer.h"
+#include "tools/lumo-pack/pack.h"
+
+namespace lumo::pack {
+
+// The whole file; throws PackError (exit 2) naming it as what.
+ByteVector ReadAll(const std::string& path, const char* what);
+// "setup.1" in the folder of the program path given.
+PathText SideFilePath(const std::string& program);
+// The stored path: as given on Linux; absolute, Windows-style, on Windows.
+std::string StoredPathOf(const std::string& given, Codepage cp);
+// Throws PackError (exit 2) for options no archive can be made from.
+void CheckCreateOptions(const CreateOptions& o);
+// The settings record: the texts scrambled, absent run command and password as the NoneMarker.
+SettingsTrailer TrailerOf(const CreateOptions& o);
+// The stub that came with lumo-pack: beside it, in ../share/lumo, or the build tree's. Throws
+// PackError (exit 2) when there is none.
+std::string BuiltInStub();
+
+}  // namespace lumo::pack

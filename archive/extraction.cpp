@@ -12,7 +12,7 @@ namespace lumo {
 
 namespace {
 
-constexpr size_t kInputSize = 65536;
+constexpr size_t kInputSize = kInflateInputSize;
 constexpr size_t kOutputSize = 4096;
 
 voidpf ZAlloc(voidpf, uInt items, uInt size) {
@@ -118,7 +118,7 @@ Status ZlibFailure(InflateEnd* how, InflateEnd why) {
 
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
-                    InflateEnd* how) {
+                    uint8_t* in, InflateEnd* how) {
   InflateEnd unused;
   if (!how) how = &unused;
   *how = InflateEnd::Complete;
@@ -128,9 +128,6 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   // A position the reader refuses (negative) leaves nothing to read.
   range.readable = reader.Seek(range.position);
 
-  Block input(kInputSize);
-  if (!input.p) return ZlibFailure(how, InflateEnd::InitFailed);
-  uint8_t* in = static_cast<uint8_t*>(input.p);
   uint8_t out[kOutputSize];
 
   z_stream zs = {};
@@ -159,57 +156,157 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   }
 }
 
-Status FileEntryTarget::Open(const PathChar* path) {
-  Discard();
-  if (!target_.Assign(path) || target_.empty() || IsFolder(path))
-    return Status::Error(kInternalError);
-  if (IsFile(path)) {
-    // Fail now, before inflating, when the file is held by someone else or read-only.
-    File probe;
-    if (!probe.OpenExclusive(path)) return Status::Error(kInternalError);
-  } else if (PathExists(path)) {
-    return Status::Error(kInternalError);  // a device, a pipe, a dangling link: never replaced
+Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
+                    EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
+                    InflateEnd* how) {
+  Block input(kInputSize);
+  if (!input.p) {
+    if (how) *how = InflateEnd::InitFailed;
+    return Status::Error(kZlibError, ErrorKind::Zlib);
   }
-  PathText folder;
-  FolderPart(path, folder);
+  return InflateEntry(reader, bodyStart, header, target, progress, hooks,
+                      static_cast<uint8_t*>(input.p), how);
+}
+
+FileEntryTarget::~FileEntryTarget() {
+  Discard();
+  StopWriter();
+}
+
+void FileEntryTarget::StopWriter() {
+  if (!writer_.Running()) return;
+  quit_ = true;
+  work_.Give();
+  writer_.Join();
+}
+
+bool FileEntryTarget::Replaceable(const PathChar* path) {
+  PathKind kind = KindOf(path);
+  // Fail now, before inflating, when the file is held by someone else or read-only.
+  File probe;
+  return kind == PathKind::None || (kind == PathKind::File && probe.OpenExclusive(path));
+}
+
+int FileEntryTarget::TempNameIndex(const PathChar* name) {
+  static const char kHead[] = "~lumo";
+  static const char kTail[] = ".tmp";
+  auto lower = [](PathChar c) { return c >= 'A' && c <= 'Z' ? PathChar(c + 32) : c; };
+  if (PathLength(name) != 12) return -1;
+  int index = 0;
+  for (int i = 0; i < 12; ++i) {
+    PathChar c = lower(name[i]);
+    if (i < 5 || i >= 8) {
+      if (c != PathChar(i < 5 ? kHead[i] : kTail[i - 8])) return -1;
+      continue;
+    }
+    int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) return -1;
+    index = index * 16 + digit;
+  }
+  return index;
+}
+
+bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
+  Discard();
   static const PathChar kDigits[] = LUMO_PATH("0123456789abcdef");
-  for (unsigned n = 0; n < 4096; ++n) {
-    temp_ = folder;
+  int refusals = 0;
+  for (unsigned n = 0; n < kTempNames; ++n) {
+    if (avoid && avoid[n]) continue;
+    temp_.Assign(folder);
     temp_.Append(LUMO_PATH("~lumo"));
     temp_.Append(kDigits[(n >> 8) & 15]);
     temp_.Append(kDigits[(n >> 4) & 15]);
     temp_.Append(kDigits[n & 15]);
     temp_.Append(LUMO_PATH(".tmp"));
     if (temp_.Overflowed()) break;
-    if (file_.CreateNew(temp_.c_str())) return Status::Ok();
-    if (!IsFile(temp_.c_str())) break;  // not a name clash: the folder refuses new files
+    if (file_.CreateNew(temp_.c_str())) return true;
+    // Not a name clash: the folder refuses new files, unless other threads of a parallel run
+    // moved a temporary file away and took the name again meanwhile. Three such names end it.
+    if (!IsFile(temp_.c_str()) && ++refusals == 3) break;
   }
   temp_.Clear();
-  return Status::Error(kInternalError);
+  return false;
+}
+
+Status FileEntryTarget::Open(const PathChar* path) {
+  Discard();
+  PathText folder;
+  FolderPart(path, folder);
+  if (!target_.Assign(path) || target_.empty() || !Replaceable(path) ||
+      !CreateTemp(folder.c_str()))
+    return Status::Error(kInternalError);
+  return Status::Ok();
+}
+
+void FileEntryTarget::WriterMain(void* self) {
+  FileEntryTarget& t = *static_cast<FileEntryTarget*>(self);
+  for (;;) {
+    t.work_.Take();
+    if (t.quit_) return;
+    size_t n = t.handed_;
+    if (t.file_.Write(t.batch_[1 - t.current_], n) != static_cast<int64_t>(n))
+      t.writeFailed_ = true;
+    t.idle_.Give();
+  }
+}
+
+// Until the writer has stored what it was handed (writeFailed_ tells how that went).
+void FileEntryTarget::WaitForWriter() {
+  if (!writer_.Running()) return;
+  idle_.Take();
+  idle_.Give();
+}
+
+// The full batch goes to the writer thread; the engine fills the other one meanwhile.
+bool FileEntryTarget::HandOff() {
+  if (!writer_.Running() &&
+      !(idle_.Open(true) && work_.Open(false) && writer_.Start(WriterMain, this)))
+    return Flush();
+  idle_.Take();
+  if (writeFailed_) {
+    idle_.Give();
+    return false;
+  }
+  current_ = 1 - current_;
+  handed_ = pending_;
+  pending_ = 0;
+  work_.Give();
+  return true;
 }
 
 bool FileEntryTarget::Flush() {
+  WaitForWriter();
+  if (writeFailed_) return false;
   size_t n = pending_;
   pending_ = 0;
-  return n == 0 || file_.Write(batch_, n) == static_cast<int64_t>(n);
+  return n == 0 || file_.Write(batch_[current_], n) == static_cast<int64_t>(n);
 }
 
 bool FileEntryTarget::Write(const void* data, size_t n) {
-  if (n > kBatch - pending_ && !Flush()) return false;
-  if (n >= kBatch) return file_.Write(data, n) == static_cast<int64_t>(n);
-  memcpy(batch_ + pending_, data, n);
+  if (n > kBatch - pending_ && !(useWriter_ ? HandOff() : Flush())) return false;
+  if (n >= kBatch) return Flush() && file_.Write(data, n) == static_cast<int64_t>(n);
+  memcpy(batch_[current_] + pending_, data, n);
   pending_ += n;
   return true;
 }
 
-Status FileEntryTarget::Finish() {
+bool FileEntryTarget::Complete() {
   if (!Flush()) {
     Discard();
-    return Status::Error(kDiskFull, ErrorKind::DiskFull);
+    return false;
   }
   file_.Close();
-  if (temp_.empty()) return Status::Error(kInternalError);
-  if (!RenameOver(temp_.c_str(), target_.c_str())) {
+  return true;
+}
+
+void FileEntryTarget::ReleaseTemp(PathText& out) {
+  out = temp_;
+  temp_.Clear();
+}
+
+Status FileEntryTarget::Finish() {
+  if (!Complete()) return Status::Error(kDiskFull, ErrorKind::DiskFull);
+  if (temp_.empty() || !RenameOver(temp_.c_str(), target_.c_str())) {
     Discard();
     return Status::Error(kInternalError);
   }
@@ -218,7 +315,9 @@ Status FileEntryTarget::Finish() {
 }
 
 void FileEntryTarget::Discard() {
+  WaitForWriter();  // the file is closed only once the writer is done with it
   pending_ = 0;
+  writeFailed_ = false;
   file_.Close();
   if (!temp_.empty()) RemoveFile(temp_.c_str());
   temp_.Clear();
@@ -226,7 +325,7 @@ void FileEntryTarget::Discard() {
 
 Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
                          const PathText& folder, EntryTarget& target, ExtractionHooks& hooks,
-                         NameDecoder decode) {
+                         NameDecoder decode, uint8_t* input) {
   if (!decode) decode = AnsiToPath;
   ProgressState progress;
   progress.GrandTotal = SumUnpackedSizes(table, table.count);
@@ -241,7 +340,7 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
     if (!named || path.Overflowed()) return Status::Error(kInternalError);
     Status s = target.Open(path.c_str());
     if (!s) return s;
-    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks);
+    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, input);
     if (!s) {
       target.Discard();
       return s;
@@ -266,9 +365,12 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   SettingsTrailer copy = trailer;
   if (!source.IsOpen()) return Status::Error(kInternalError);
-  Block tableBlock(sizeof(FileTable));
+  // The table and the run's one inflate input buffer: a block per entry would cost every small
+  // file a map and an unmap of the heap.
+  Block tableBlock(sizeof(FileTable) + kInputSize);
   if (!tableBlock.p) return Status::Error(kInternalError);
   FileTable& table = *new (tableBlock.p) FileTable;
+  uint8_t* input = static_cast<uint8_t*>(tableBlock.p) + sizeof(FileTable);
 
   Status s = ReadFileTable(*source.reader(), source.BodyStart, table);
   if (!s) return s;
@@ -276,10 +378,11 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   PathText folder;
   hooks.DestinationFolder(folder);
-  FileEntryTarget files;
+  FileEntryTarget files(true);  // the window: writing overlaps inflating
   EntryTarget& target = options.target ? *options.target : files;
-  s = ExtractAllEntries(*source.reader(), source.BodyStart, table, folder, target, hooks,
-                        options.decode);
+  s = options.allEntries ? options.allEntries->Extract(source, table, folder, hooks, options.decode)
+                         : ExtractAllEntries(*source.reader(), source.BodyStart, table, folder,
+                                             target, hooks, options.decode, input);
   if (!s) return s;
   if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
   return Status::Ok();

@@ -47,23 +47,56 @@ protected:
 // over its target only once complete, so a failed run never half-replaces a file. The engine's
 // 4 KB chunks are gathered into larger writes: one system call per chunk costs more than the
 // inflating itself. A write that fails when the batch goes out fails the entry as disk full.
+// With a writer thread, each full batch is written there while the next one is inflated; the
+// last, partial batch is written by the caller, so small files never wait for the thread.
 class FileEntryTarget final : public EntryTarget {
 public:
-  ~FileEntryTarget() { Discard(); }
+  explicit FileEntryTarget(bool writerThread = false) : useWriter_(writerThread) {}
+  ~FileEntryTarget();
   Status Open(const PathChar* path) override;
   bool Write(const void* data, size_t n) override;
   Status Finish() override;
   void Discard() override;
 
+  // The steps of Open and Finish, apart (lumo-pack's parallel run checks and places in archive
+  // order what its workers inflated). False when what stands at path could not be replaced: a
+  // folder, a device, a file held by someone else (one attribute query, then the probe).
+  static bool Replaceable(const PathChar* path);
+  // A new temporary file in folder (which ends with a separator); skips the temporary names
+  // marked in avoid (kTempNames flags, may be null).
+  bool CreateTemp(const PathChar* folder, const bool* avoid = nullptr);
+  // Every byte stored and the file closed, the temporary file kept; false: disk full, discarded.
+  bool Complete();
+  // Hands the completed temporary file's path over: the target forgets it.
+  void ReleaseTemp(PathText& out);
+
+  static constexpr unsigned kTempNames = 4096;
+  // Which temporary name ("~lumo" + 3 hex digits + ".tmp") name is, or -1; letters in any case.
+  static int TempNameIndex(const PathChar* name);
+
 private:
   static constexpr size_t kBatch = 64 * 1024;
   bool Flush();
+  bool HandOff();
+  void WaitForWriter();
+  static void WriterMain(void* self);
+  void StopWriter();
 
   File file_;
   PathText target_;
   PathText temp_;
   size_t pending_ = 0;
-  uint8_t batch_[kBatch];
+  int current_ = 0;  // which batch the engine fills
+  bool useWriter_;
+  // The writer thread takes work_ and gives idle_ when done; what it reads and sets in between
+  // belongs to it alone.
+  Thread writer_;
+  Signal idle_;
+  Signal work_;
+  size_t handed_ = 0;  // bytes of the other batch for the writer
+  bool writeFailed_ = false;
+  bool quit_ = false;
+  uint8_t batch_[2][kBatch];
 };
 
 // Keeps no bytes: counts them (fuzzing, tests).
@@ -109,16 +142,34 @@ enum class InflateEnd { Complete, Damaged, CutShort, WriteFailed, InitFailed };
 // never past bodyStart + StreamLast, written to target in 4,096-byte chunks (the last shorter),
 // progress advanced once per write. The entry ends with its stream; bytes after it in the range
 // are ignored. Errors: "error" (zlib kind) for damaged data and for a range that ends before the
-// stream does; "Your disk is probably full !" for a short write.
+// stream does; "Your disk is probably full !" for a short write. input: kInflateInputSize bytes
+// the caller keeps for a whole run (one heap block per entry costs every small file a map).
+inline constexpr size_t kInflateInputSize = 65536;
+Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
+                    EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
+                    uint8_t* input, InflateEnd* how = nullptr);
+// The same with an input buffer of its own (lumo-pack test, tests).
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
                     InflateEnd* how = nullptr);
 
-// Every entry of the table in order, into folder. Errors: "Internal error" when a target cannot
-// be made or replaced, and those of InflateEntry.
+// Every entry of the table in order, into folder, inflating through input (kInflateInputSize
+// bytes). Errors: "Internal error" when a target cannot be made or replaced, and those of
+// InflateEntry.
 Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
                          const PathText& folder, EntryTarget& target, ExtractionHooks& hooks,
-                         NameDecoder decode = AnsiToPath);
+                         NameDecoder decode, uint8_t* input);
+
+// Extracts every entry in place of ExtractAllEntries, with the same results (lumo-pack's parallel
+// run, which lumo.exe does not link).
+class AllEntries {
+public:
+  virtual Status Extract(ArchiveSource& source, const FileTable& table,
+                         const PathText& folder, ExtractionHooks& hooks, NameDecoder decode) = 0;
+
+protected:
+  ~AllEntries() = default;
+};
 
 struct RunOptions {
   // The program file whose archive is run; null = the running program.
@@ -128,6 +179,8 @@ struct RunOptions {
   // Where entries go; null = files (FileEntryTarget).
   EntryTarget* target = nullptr;
   NameDecoder decode = AnsiToPath;
+  // Extracts the entries instead of the engine's own loop (target is then not used).
+  AllEntries* allEntries = nullptr;
 };
 
 // The whole run on a copy of trailer. Once the archive is open, every exit closes it and calls

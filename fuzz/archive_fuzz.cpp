@@ -1,6 +1,9 @@
 // Reads any bytes as a self-extracting program (or, without the marker, as a bare "setup.1"):
 // where the settings record ends (signed or not), the settings trailer and its fields, the file
-// table and every entry through the engine, inflating into a counter so nothing touches the disk.
+// table and every entry through the engine, inflating into a counter so nothing touches the
+// disk. The counter refuses bytes past 1 MiB per entry, as a full disk would: a stream that
+// expands a thousandfold then costs milliseconds instead of a second, and the disk-full path is
+// fuzzed too.
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -23,6 +26,23 @@ public:
   int ends = 0;
 };
 
+class CappedTarget final : public lumo::EntryTarget {
+public:
+  lumo::Status Open(const lumo::PathChar*) override {
+    written_ = 0;
+    return lumo::Status::Ok();
+  }
+  bool Write(const void*, size_t n) override {
+    written_ += n;
+    return written_ <= (size_t{1} << 20);
+  }
+  lumo::Status Finish() override { return lumo::Status::Ok(); }
+  void Discard() override {}
+
+private:
+  size_t written_ = 0;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -41,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   lumo::ArchiveSource source;
   lumo::OpenReaderSource(trailer, reader, source);
   QuietHooks hooks;
-  lumo::NullEntryTarget target;
+  CappedTarget target;
   lumo::RunOptions options;
   options.reader = &reader;
   options.target = &target;

@@ -125,6 +125,10 @@ bool TempFolder(PathText& out);     // the user's temporary folder, with a final
 bool IsFile(const PathChar* path);    // a file (not a folder) stands at path; POSIX: a regular file
 bool PathExists(const PathChar* path);  // anything stands at path (file, folder, device, pipe)
 bool IsFolder(const PathChar* path);  // a folder stands at path
+// What stands at path, in one query: nothing, a file (POSIX: a regular file, links followed),
+// a folder, or something else (a device, a pipe, a dangling link).
+enum class PathKind : unsigned char { None, File, Folder, Other };
+PathKind KindOf(const PathChar* path);
 bool MakeFolder(const PathChar* path);  // creates the last element only
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
 bool RemoveFile(const PathChar* path);
@@ -142,6 +146,73 @@ bool ModifiedTime(const PathChar* path, double& days);
 bool ReadHiddenLine(const char* prompt, char* out, size_t cap);
 // Standard output goes to a terminal.
 bool OutputIsTerminal();
+
+// Threads: lumo-pack's extraction workers and the window's writer thread.
+// How many processors the machine has (at least 1).
+int ProcessorCount();
+
+// A lock with one condition to wait on.
+class Monitor {
+public:
+  Monitor();
+  ~Monitor();
+  Monitor(const Monitor&) = delete;
+  Monitor& operator=(const Monitor&) = delete;
+  void Lock();
+  void Unlock();
+  // Called locked: lets go of the lock until NotifyAll (or spuriously), then holds it again.
+  void Wait();
+  void NotifyAll();
+
+private:
+  alignas(16) unsigned char state_[96];
+};
+
+// Holds a monitor locked for its lifetime.
+class Locked {
+public:
+  explicit Locked(Monitor& m) : m_(m) { m_.Lock(); }
+  ~Locked() { m_.Unlock(); }
+  Locked(const Locked&) = delete;
+  Locked& operator=(const Locked&) = delete;
+
+private:
+  Monitor& m_;
+};
+
+// A signal one thread gives and another takes; each take waits for, and consumes, one give.
+class Signal {
+public:
+  Signal() = default;
+  ~Signal();
+  Signal(const Signal&) = delete;
+  Signal& operator=(const Signal&) = delete;
+  bool Open(bool given);  // false when the system cannot make one
+  void Give();
+  void Take();
+
+private:
+  void* state_ = nullptr;
+};
+
+// One thread running run(arg); the owner joins it (the destructor does, when Join was not called).
+class Thread {
+public:
+  Thread() = default;
+  ~Thread() { Join(); }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+  bool Start(void (*run)(void*), void* arg);
+  void Join();
+  bool Running() const { return started_; }
+  void RunBody() { run_(arg_); }  // the new thread's start (for the implementations)
+
+private:
+  void (*run_)(void*) = nullptr;
+  void* arg_ = nullptr;
+  bool started_ = false;
+  alignas(8) unsigned char handle_[8];
+};
 
 // An open file, closed by its owner. Positions are absolute byte offsets.
 class File {

@@ -161,6 +161,14 @@ bool IsFolder(const PathChar* path) {
   return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+PathKind KindOf(const PathChar* path) {
+  struct stat st;
+  if (stat(path, &st) == 0)
+    return S_ISREG(st.st_mode) ? PathKind::File : S_ISDIR(st.st_mode) ? PathKind::Folder
+                                                                       : PathKind::Other;
+  return lstat(path, &st) == 0 ? PathKind::Other : PathKind::None;
+}
+
 bool MakeFolder(const PathChar* path) { return mkdir(path, 0777) == 0; }
 
 bool RenameOver(const PathChar* from, const PathChar* to) {

@@ -116,6 +116,12 @@ bool IsFolder(const PathChar* path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+PathKind KindOf(const PathChar* path) {
+  DWORD a = GetFileAttributesW(path);
+  if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
+  return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
+}
+
 bool MakeFolder(const PathChar* path) { return CreateDirectoryW(path, nullptr) != 0; }
 
 bool RenameOver(const PathChar* from, const PathChar* to) {

@@ -84,6 +84,7 @@ void TCheckBox::SetChecked(bool on) {
 }
 
 void TCheckBox::SetCaptionNow(const wchar_t* text) {
+  // A button paints itself while it handles WM_SETTEXT (Windows and Wine alike): no paint is
+  // left pending, and an UpdateWindow after it would only cost each file a server round trip.
   SetText(text);
-  Update();
 }

@@ -117,6 +117,8 @@ void CommandLine::AddReaders() {
   extract->add_option("-o,--output", x.outDir, "destination folder (default: the current one)");
   extract->add_option("--password-file", extractPasswordFile,
                       "read the password from the first line of this file");
+  extract->add_option("-j,--jobs", x.jobs, "entries inflated at once (default: one per processor)")
+      ->check(CLI::Range(1, lumo::kMaxJobs));
 }
 
 // The WEB button opens only web addresses and host names; the archive is made all the same.
@@ -152,6 +154,9 @@ int RunCreate(CommandLine& cl, Codepage cp) {
 int RunExtract(CommandLine& cl, Codepage cp) {
   cl.x.codepage = cp;
   cl.x.terminal = lumo::OutputIsTerminal();
+  // A console stream is unbuffered (the Windows C runtime then writes the bar a character at a
+  // time): buffered, each redraw goes out in one write when it is flushed.
+  if (cl.x.terminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
   cl.x.askPassword = [&cl]() {
     if (!cl.extractPasswordFile.empty()) return PasswordFromFile(cl.extractPasswordFile);
     return AskOnTerminal("This archive is password protected. Password: ");

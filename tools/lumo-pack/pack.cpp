@@ -376,6 +376,9 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   CliHooks hooks(folder, o.terminal, out);
   RunOptions options;
   options.decode = DecoderFor(o.codepage);
+  int jobs = o.jobs > 0 ? o.jobs : ProcessorCount();
+  ParallelExtraction parallel(jobs);
+  if (jobs > 1) options.allEntries = &parallel;
   Status s;
   if (a.selfContained || a.programHalf) {
     options.programPath = a.nativePath.c_str();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "archive/extraction.h"
+#include "archive/parallel.h"
 #include "archive/file_table.h"
 #include "archive/trailer.h"
 #include "tools/lumo-pack/codepage.h"
@@ -60,6 +61,7 @@ struct ExtractOptions {
   std::string outDir = ".";
   Codepage codepage = DefaultCodepage();
   bool terminal = false;  // draw a progress bar instead of one line per file
+  int jobs = 0;           // entries inflated at once; 0: one per processor
   // Asked only when the archive has a password; returns the entry as typed (native text).
   std::function<std::string()> askPassword;
 };

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "archive/parallel.h"
 #include "archive_fixture.h"
 
 namespace lumo {
@@ -167,6 +168,33 @@ TEST_F(EngineWin, DamagedStreamKeepsExistingFile) {
   EXPECT_STREQ(RunProgram(body.bytes).text(), "error");
   EXPECT_EQ(test::ReadFile(out / L"K.TXT"), "keep me");
   EXPECT_EQ(Count(), 1u);
+}
+
+// Entries of several 64 KB batches, written by the window's writer thread while it inflates,
+// and by lumo-pack's workers: the same bytes, no temporary file left.
+TEST_F(EngineWin, LargeEntriesThroughTheWriterThreadAndTheWorkers) {
+  std::string big(300000, 0), mid(70000, 0);
+  uint32_t seed = 5;
+  for (char& c : big) c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 13);
+  for (char& c : mid) c = static_cast<char>('0' + ((seed = seed * 1103515245u + 12345u) >> 16) % 10);
+  test::Body body =
+      test::MakeBody({{"C:\BIG.BIN", big}, {"C:\S.TXT", "s"}, {"C:\MID.BIN", mid}});
+  for (int jobs : {0, 2}) {
+    for (auto& e : fs::directory_iterator(out)) fs::remove(e.path());
+    test::WriteFile(prog, test::MakeProgram(Bytes(512, 0x4D), body.bytes, test::EmptyTrailer()));
+    SettingsTrailer trailer;
+    ASSERT_TRUE(ReadSettingsTrailerAt(prog.c_str(), trailer).ok());
+    RunOptions options;
+    options.programPath = prog.c_str();
+    ParallelExtraction parallel(jobs);
+    if (jobs > 0) options.allEntries = &parallel;
+    Status s = ExtractionRun(trailer, hooks, options);
+    ASSERT_TRUE(s.ok()) << s.text() << " jobs " << jobs;
+    EXPECT_EQ(test::ReadFile(out / L"BIG.BIN"), big) << jobs;
+    EXPECT_EQ(test::ReadFile(out / L"MID.BIN"), mid) << jobs;
+    EXPECT_EQ(test::ReadFile(out / L"S.TXT"), "s") << jobs;
+    EXPECT_EQ(Count(), 3u) << jobs;
+  }
 }
 
 // Lossless text into a code page, given explicitly: the round trip finds every loss, also in

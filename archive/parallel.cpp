@@ -1,0 +1,267 @@
+#include "archive/parallel.h"
+
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace lumo {
+
+int SlotCount(int jobs) { return 2 * jobs + 2; }
+
+namespace {
+
+constexpr int kMaxSlots = 2 * kMaxJobs + 2;
+
+// What the workers and the committing thread share, under monitor.
+struct Run {
+  Monitor monitor;
+  OrderedEntries& entries;
+  int count;
+  int slots;
+  int claimed = 0;    // entries handed to workers
+  int committed = 0;  // entries in place
+  int nextWorker = 0;
+  std::atomic<bool> stop{false};
+  int ready[kMaxSlots];  // the index whose result the slot holds, or -1
+  Status results[kMaxSlots];
+
+  Run(OrderedEntries& e, int n, int s) : entries(e), count(n), slots(s) {
+    for (int& r : ready) r = -1;
+  }
+
+  // Claims the next entry, waiting while the workers are too far ahead; false when done.
+  bool Claim(int& index) {
+    Locked hold(monitor);
+    while (!stop && claimed < count && claimed >= committed + slots) monitor.Wait();
+    if (stop || claimed >= count) return false;
+    index = claimed++;
+    return true;
+  }
+
+  void Prepare(int worker, int index) {
+    Status s = entries.Prepare(worker, index, index % slots, stop);
+    Locked hold(monitor);
+    results[index % slots] = s;
+    ready[index % slots] = index;
+    monitor.NotifyAll();
+  }
+
+  static void Worker(void* self) {
+    Run& run = *static_cast<Run*>(self);
+    int worker;
+    {
+      Locked hold(run.monitor);
+      worker = run.nextWorker++;
+    }
+    int index;
+    while (run.Claim(index)) run.Prepare(worker, index);
+  }
+
+  // Entry index's result, once a worker has it (prepared here when no worker runs).
+  void WaitFor(int index, bool inline_, Status& out) {
+    if (inline_ && Claim(index)) Prepare(0, index);
+    Locked hold(monitor);
+    while (ready[index % slots] != index) monitor.Wait();
+    out = results[index % slots];
+  }
+
+  void Stop() {
+    Locked hold(monitor);
+    stop = true;
+    monitor.NotifyAll();
+  }
+
+  void Committed(int index) {
+    Locked hold(monitor);
+    committed = index + 1;
+    monitor.NotifyAll();
+  }
+};
+
+}  // namespace
+
+Status RunInOrder(int count, int jobs, OrderedEntries& entries) {
+  if (jobs < 1) jobs = 1;
+  if (jobs > kMaxJobs) jobs = kMaxJobs;
+  std::unique_ptr<Run> run(new (std::nothrow) Run(entries, count, SlotCount(jobs)));
+  if (!run) return Status::Error(kInternalError);
+  Thread workers[kMaxJobs];
+  int started = 0;
+  for (int w = 0; w < jobs; ++w)
+    if (workers[w].Start(Run::Worker, run.get())) ++started;
+  Status s;
+  Status prepared;
+  int i = 0;
+  for (; i < count; ++i) {
+    run->WaitFor(i, started == 0, prepared);
+    s = entries.Commit(i, i % run->slots, prepared);
+    if (!s) break;
+    run->Committed(i);
+  }
+  run->Stop();
+  for (Thread& w : workers) w.Join();
+  for (int k = i; k < run->claimed; ++k) entries.Drop(k, k % run->slots);
+  return s;
+}
+
+namespace {
+
+// One worker's view of the run's reader: its own position, reads one at a time.
+class SharedReader final : public ArchiveReader {
+public:
+  SharedReader(ArchiveReader& reader, Monitor& lock) : reader_(reader), lock_(lock) {}
+  bool Seek(int64_t position) override {
+    if (position < 0) return false;
+    position_ = position;
+    return true;
+  }
+  int64_t SeekEnd() override {
+    Locked hold(lock_);
+    int64_t end = reader_.SeekEnd();
+    if (end >= 0) position_ = end;
+    return end;
+  }
+  int64_t Tell() override { return position_; }
+  int64_t Read(void* buffer, size_t n) override {
+    Locked hold(lock_);
+    if (!reader_.Seek(position_)) return -1;
+    int64_t got = reader_.Read(buffer, n);
+    if (got > 0) position_ += got;
+    return got;
+  }
+  void Close() override {}
+
+private:
+  ArchiveReader& reader_;
+  Monitor& lock_;
+  int64_t position_ = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// Counts what an entry writes, and fails its writes once the run stops.
+class CountingTarget final : public EntryTarget {
+public:
+  CountingTarget(FileEntryTarget& files, const std::atomic<bool>& stop)
+      : files_(files), stop_(stop) {}
+  Status Open(const PathChar*) override { return Status::Ok(); }
+  bool Write(const void* data, size_t n) override {
+    written += static_cast<int64_t>(n);
+    return !stop_.load(std::memory_order_relaxed) && files_.Write(data, n);
+  }
+  Status Finish() override { return Status::Ok(); }
+  void Discard() override {}
+  int64_t written = 0;
+
+private:
+  FileEntryTarget& files_;
+  const std::atomic<bool>& stop_;
+};
+
+struct WorkerBuffers {
+  WorkerBuffers(ArchiveReader& shared, Monitor& lock) : reader(shared, lock) {}
+  SharedReader reader;
+  FileEntryTarget target;
+  uint8_t input[kInflateInputSize];
+};
+
+class FilesInOrder final : public OrderedEntries {
+public:
+  FilesInOrder(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
+               const PathText& folder, ExtractionHooks& hooks, NameDecoder decode)
+      : reader_(reader), bodyStart_(bodyStart), table_(table), hooks_(hooks),
+        decode_(decode) {
+    folder_ = folder;
+    AddTrailingBackslash(folder_);
+    progress_.GrandTotal = SumUnpackedSizes(table, table.count);
+  }
+
+  bool Setup(int jobs);
+  Status Prepare(int worker, int index, int slot, const std::atomic<bool>& stop) override;
+  Status Commit(int index, int slot, const Status& prepared) override;
+  void Drop(int, int slot) override {
+    if (!temps_[slot].empty()) RemoveFile(temps_[slot].c_str());
+    temps_[slot].Clear();
+  }
+
+private:
+  bool Decode(int index, PathText& name) {
+    return EntryName(table_.entries[index].StoredPath(), decode_, name);
+  }
+
+  ArchiveReader& reader_;
+  Monitor readLock_;
+  int64_t bodyStart_;
+  const FileTable& table_;
+  ExtractionHooks& hooks_;
+  NameDecoder decode_;
+  PathText folder_;
+  ProgressState progress_;
+  std::unique_ptr<WorkerBuffers> workers_[kMaxJobs];
+  PathText temps_[kMaxSlots];
+  int64_t written_[kMaxSlots] = {};
+  // Temporary names an entry of this archive will take: never used for another entry's bytes.
+  bool avoid_[FileEntryTarget::kTempNames] = {};
+};
+
+bool FilesInOrder::Setup(int jobs) {
+  for (int w = 0; w < jobs; ++w) {
+    workers_[w].reset(new (std::nothrow) WorkerBuffers(reader_, readLock_));
+    if (!workers_[w]) return false;
+  }
+  for (int i = 0; i < table_.count; ++i) {
+    PathText name;
+    int n = Decode(i, name) ? FileEntryTarget::TempNameIndex(name.c_str()) : -1;
+    if (n >= 0) avoid_[n] = true;
+  }
+  return true;
+}
+
+Status FilesInOrder::Prepare(int worker, int index, int slot, const std::atomic<bool>& stop) {
+  WorkerBuffers& w = *workers_[worker];
+  if (!w.target.CreateTemp(folder_.c_str(), avoid_)) return Status::Error(kInternalError);
+  CountingTarget counted(w.target, stop);
+  Status s =
+      InflateEntry(w.reader, bodyStart_, table_.entries[index], counted, nullptr, nullptr, w.input);
+  if (!s) {
+    w.target.Discard();
+    return s;
+  }
+  if (!w.target.Complete()) return Status::Error(kDiskFull, ErrorKind::DiskFull);
+  w.target.ReleaseTemp(temps_[slot]);
+  written_[slot] = counted.written;
+  return s;
+}
+
+// The one-thread engine's steps for one entry, in its order, on the prepared file.
+Status FilesInOrder::Commit(int index, int slot, const Status& prepared) {
+  PathText name;
+  bool named = Decode(index, name);
+  PathText path = folder_;
+  path.Append(name.c_str());
+  hooks_.ShowStatus(name.c_str());
+  if (!named || path.Overflowed()) return Status::Error(kInternalError);
+  if (!FileEntryTarget::Replaceable(path.c_str())) return Status::Error(kInternalError);
+  if (!prepared) return prepared;
+  if (!RenameOver(temps_[slot].c_str(), path.c_str())) return Status::Error(kInternalError);
+  temps_[slot].Clear();
+  if (written_[slot] > 0) AdvanceProgress(progress_, written_[slot], &hooks_);
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status ParallelExtraction::Extract(ArchiveSource& source, const FileTable& table,
+                                   const PathText& folder, ExtractionHooks& hooks,
+                                   NameDecoder decode) {
+  int jobs = jobs_ < 1 ? 1 : jobs_ > kMaxJobs ? kMaxJobs : jobs_;
+  std::unique_ptr<FilesInOrder> files(new (std::nothrow) FilesInOrder(
+      *source.reader(), source.BodyStart, table, folder, hooks, decode ? decode : AnsiToPath));
+  if (!files || !files->Setup(jobs)) return Status::Error(kInternalError);
+  int count = table.count < kMaxEntries ? table.count : kMaxEntries;
+  return RunInOrder(count, jobs, *files);
+}
+
+}  // namespace lumo

@@ -1,0 +1,115 @@
+// lumo-pack's name checks on any bytes: the name part, the fitted stored path, the Windows name
+// verdict, the groups of names one file would take, and the text made safe to print.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/lumo-pack/names.h"
+
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return tail.size() <= text.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+void CheckPath(const std::string& path, size_t capacity) {
+  using namespace lumo::pack;
+  std::string part = NamePartOf(path);
+  if (!EndsWith(path, part)) __builtin_trap();
+  for (char c : part)
+    if (IsSeparator(c)) __builtin_trap();
+  if (part.size() < path.size() && !IsSeparator(path[path.size() - part.size() - 1]))
+    __builtin_trap();
+
+  std::string fitted = FitStoredPath(path, capacity);
+  if (part.size() > capacity) {
+    if (!fitted.empty()) __builtin_trap();
+  } else {
+    // It fits, keeps the whole name part, and cuts only just after a separator.
+    if (fitted.size() > capacity || !EndsWith(path, fitted) || NamePartOf(fitted) != part)
+      __builtin_trap();
+    if (path.size() <= capacity && fitted != path) __builtin_trap();
+    if (fitted.size() < path.size() && !IsSeparator(path[path.size() - fitted.size() - 1]))
+      __builtin_trap();
+  }
+
+  std::string problem = WindowsNameProblem(part);
+  if (problem.empty()) {
+    // A name Windows takes as given: not empty, no control or reserved character, no final
+    // dot or space.
+    if (part.empty() || part == "." || part == "..") __builtin_trap();
+    for (unsigned char c : part)
+      if (c < 0x20 || c == 0x7f || std::strchr("<>:\"/\\|?*", c)) __builtin_trap();
+    if (part.back() == '.' || part.back() == ' ') __builtin_trap();
+  }
+}
+
+void CheckPrintable(const std::string& text) {
+  std::string shown = lumo::pack::Printable(text);
+  for (size_t i = 0; i < shown.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(shown[i]);
+    if (c < 0x20 || c == 0x7f) __builtin_trap();
+    unsigned char next = i + 1 < shown.size() ? static_cast<unsigned char>(shown[i + 1]) : 0;
+    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) __builtin_trap();
+  }
+  // Text without anything to escape is shown as it is.
+  bool plain = true;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    if (c < 0x20 || c == 0x7f || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) plain = false;
+  }
+  if (plain && shown != text) __builtin_trap();
+}
+
+void CheckGroups(const std::vector<std::string>& paths) {
+  auto groups = lumo::pack::SameNameParts(paths);
+  std::set<size_t> seen;
+  for (const auto& group : groups) {
+    if (group.size() < 2) __builtin_trap();
+    std::string key = Upper(lumo::pack::NamePartOf(paths[group[0]]));
+    for (size_t k = 0; k < group.size(); ++k) {
+      if (group[k] >= paths.size() || (k > 0 && group[k] <= group[k - 1])) __builtin_trap();
+      if (Upper(lumo::pack::NamePartOf(paths[group[k]])) != key) __builtin_trap();
+      if (!seen.insert(group[k]).second) __builtin_trap();
+    }
+  }
+  // Every pair of one name is in a group.
+  for (size_t i = 0; i < paths.size(); ++i)
+    for (size_t j = i + 1; j < paths.size(); ++j)
+      if (Upper(lumo::pack::NamePartOf(paths[i])) == Upper(lumo::pack::NamePartOf(paths[j])) &&
+          !(seen.count(i) && seen.count(j)))
+        __builtin_trap();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  size_t capacity = data[0] % 120;
+  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  CheckPrintable(text);
+  // The text is also a list of paths, one per line.
+  std::vector<std::string> paths;
+  size_t start = 0;
+  for (;;) {
+    size_t end = text.find('\n', start);
+    paths.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos || paths.size() >= 64) break;
+    start = end + 1;
+  }
+  for (const std::string& p : paths) CheckPath(p, capacity);
+  CheckGroups(paths);
+  return 0;
+}

@@ -40,8 +40,8 @@ struct InflateGuard {
 
 int ProgressPercent(const ProgressState& progress) {
   if (progress.GrandTotal == 0) return 0;
-  double r = static_cast<double>(progress.RunningTotal) /
-             static_cast<double>(progress.GrandTotal) * 100.0;
+  double r =
+      static_cast<double>(progress.RunningTotal) / static_cast<double>(progress.GrandTotal) * 100.0;
   if (!(r > -2147483648.5 && r < 2147483647.5)) return 0;
   double whole = floor(r);
   double frac = r - whole;
@@ -232,8 +232,7 @@ Status FileEntryTarget::Open(const PathChar* path) {
   Discard();
   PathText folder;
   FolderPart(path, folder);
-  if (!target_.Assign(path) || target_.empty() || !Replaceable(path) ||
-      !CreateTemp(folder.c_str()))
+  if (!target_.Assign(path) || target_.empty() || !Replaceable(path) || !CreateTemp(folder.c_str()))
     return Status::Error(kInternalError);
   return Status::Ok();
 }

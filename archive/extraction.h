@@ -16,20 +16,20 @@
 namespace lumo {
 
 class ExtractionHooks {
-public:
-  virtual void DestinationFolder(PathText& out) = 0;   // the text of the destination edit box
-  virtual void ShowStatus(const PathChar* name) = 0;   // caption of the status line (file name)
-  virtual void ShowProgress(int percent) = 0;          // progress bar position 0..100
+ public:
+  virtual void DestinationFolder(PathText& out) = 0;  // the text of the destination edit box
+  virtual void ShowStatus(const PathChar* name) = 0;  // caption of the status line (file name)
+  virtual void ShowProgress(int percent) = 0;         // progress bar position 0..100
   virtual bool CompletionActions(const SettingsTrailer& runCopy) = 0;  // false = failed
-  virtual void RequestEnd() = 0;                       // the end request
+  virtual void RequestEnd() = 0;                                       // the end request
 
-protected:
+ protected:
   ~ExtractionHooks() = default;
 };
 
 // Where one entry's bytes go.
 class EntryTarget {
-public:
+ public:
   // Prepares the target at path; "Internal error" when it cannot be made or replaced.
   virtual Status Open(const PathChar* path) = 0;
   // False when fewer bytes than asked were stored ("Your disk is probably full !").
@@ -39,7 +39,7 @@ public:
   // The entry failed: nothing is left behind, an existing file stays as it was.
   virtual void Discard() = 0;
 
-protected:
+ protected:
   ~EntryTarget() = default;
 };
 
@@ -50,7 +50,7 @@ protected:
 // With a writer thread, each full batch is written there while the next one is inflated; the
 // last, partial batch is written by the caller, so small files never wait for the thread.
 class FileEntryTarget final : public EntryTarget {
-public:
+ public:
   explicit FileEntryTarget(bool writerThread = false) : useWriter_(writerThread) {}
   ~FileEntryTarget();
   Status Open(const PathChar* path) override;
@@ -74,7 +74,7 @@ public:
   // Which temporary name ("~lumo" + 3 hex digits + ".tmp") name is, or -1; letters in any case.
   static int TempNameIndex(const PathChar* name);
 
-private:
+ private:
   static constexpr size_t kBatch = 64 * 1024;
   bool Flush();
   bool HandOff();
@@ -101,7 +101,7 @@ private:
 
 // Keeps no bytes: counts them (fuzzing, tests).
 class NullEntryTarget final : public EntryTarget {
-public:
+ public:
   Status Open(const PathChar*) override { return Status::Ok(); }
   bool Write(const void*, size_t n) override {
     written += n;
@@ -163,11 +163,11 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
 // Extracts every entry in place of ExtractAllEntries, with the same results (lumo-pack's parallel
 // run, which lumo.exe does not link).
 class AllEntries {
-public:
-  virtual Status Extract(ArchiveSource& source, const FileTable& table,
-                         const PathText& folder, ExtractionHooks& hooks, NameDecoder decode) = 0;
+ public:
+  virtual Status Extract(ArchiveSource& source, const FileTable& table, const PathText& folder,
+                         ExtractionHooks& hooks, NameDecoder decode) = 0;
 
-protected:
+ protected:
   ~AllEntries() = default;
 };
 

@@ -108,7 +108,7 @@ namespace {
 
 // One worker's view of the run's reader: its own position, reads one at a time.
 class SharedReader final : public ArchiveReader {
-public:
+ public:
   SharedReader(ArchiveReader& reader, Monitor& lock) : reader_(reader), lock_(lock) {}
   bool Seek(int64_t position) override {
     if (position < 0) return false;
@@ -131,7 +131,7 @@ public:
   }
   void Close() override {}
 
-private:
+ private:
   ArchiveReader& reader_;
   Monitor& lock_;
   int64_t position_ = 0;
@@ -143,7 +143,7 @@ namespace {
 
 // Counts what an entry writes, and fails its writes once the run stops.
 class CountingTarget final : public EntryTarget {
-public:
+ public:
   CountingTarget(FileEntryTarget& files, const std::atomic<bool>& stop)
       : files_(files), stop_(stop) {}
   Status Open(const PathChar*) override { return Status::Ok(); }
@@ -155,7 +155,7 @@ public:
   void Discard() override {}
   int64_t written = 0;
 
-private:
+ private:
   FileEntryTarget& files_;
   const std::atomic<bool>& stop_;
 };
@@ -168,11 +168,10 @@ struct WorkerBuffers {
 };
 
 class FilesInOrder final : public OrderedEntries {
-public:
+ public:
   FilesInOrder(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
                const PathText& folder, ExtractionHooks& hooks, NameDecoder decode)
-      : reader_(reader), bodyStart_(bodyStart), table_(table), hooks_(hooks),
-        decode_(decode) {
+      : reader_(reader), bodyStart_(bodyStart), table_(table), hooks_(hooks), decode_(decode) {
     folder_ = folder;
     AddTrailingBackslash(folder_);
     progress_.GrandTotal = SumUnpackedSizes(table, table.count);
@@ -186,7 +185,7 @@ public:
     temps_[slot].Clear();
   }
 
-private:
+ private:
   bool Decode(int index, PathText& name) {
     return EntryName(table_.entries[index].StoredPath(), decode_, name);
   }

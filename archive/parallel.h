@@ -15,7 +15,7 @@ inline constexpr int kMaxJobs = 16;
 
 // What a parallel run does with each entry; the order rules are RunInOrder's.
 class OrderedEntries {
-public:
+ public:
   // On a worker thread: makes entry index ready in slot. Should return soon once stop is set.
   virtual Status Prepare(int worker, int index, int slot, const std::atomic<bool>& stop) = 0;
   // On the caller's thread, in archive order: puts the prepared entry in place, or fails.
@@ -24,7 +24,7 @@ public:
   // committed leaves nothing behind.
   virtual void Drop(int index, int slot) = 0;
 
-protected:
+ protected:
   ~OrderedEntries() = default;
 };
 
@@ -39,12 +39,12 @@ Status RunInOrder(int count, int jobs, OrderedEntries& entries);
 // The files of a run on jobs workers (1..kMaxJobs). The workers share the run's reader, one
 // read at a time: reading the compressed streams costs little beside inflating them.
 class ParallelExtraction final : public AllEntries {
-public:
+ public:
   explicit ParallelExtraction(int jobs) : jobs_(jobs) {}
   Status Extract(ArchiveSource& source, const FileTable& table, const PathText& folder,
                  ExtractionHooks& hooks, NameDecoder decode) override;
 
-private:
+ private:
   int jobs_;
 };
 

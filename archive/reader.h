@@ -10,7 +10,7 @@
 namespace lumo {
 
 class ArchiveReader {
-public:
+ public:
   // Absolute position; a negative one fails and leaves the position as it was.
   virtual bool Seek(int64_t position) = 0;
   // Moves to the end; returns the size, or -1.
@@ -20,7 +20,7 @@ public:
   virtual int64_t Read(void* buffer, size_t n) = 0;
   virtual void Close() = 0;
 
-protected:
+ protected:
   ~ArchiveReader() = default;
 };
 
@@ -29,7 +29,7 @@ protected:
 bool ReadExactly(ArchiveReader& reader, void* buffer, size_t n);
 
 class FileReader final : public ArchiveReader {
-public:
+ public:
   bool Open(const PathChar* path) { return file_.OpenRead(path); }
   bool IsOpen() const { return file_.IsOpen(); }
   bool Seek(int64_t position) override { return file_.Seek(position); }
@@ -38,13 +38,13 @@ public:
   int64_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
   void Close() override { file_.Close(); }
 
-private:
+ private:
   File file_;
 };
 
 // Reads a caller's buffer, which must outlive the reader. Never fails a read.
 class MemoryReader final : public ArchiveReader {
-public:
+ public:
   MemoryReader(const void* data, size_t size)
       : data_(static_cast<const uint8_t*>(data)), size_(size) {}
   bool Seek(int64_t position) override;
@@ -53,7 +53,7 @@ public:
   int64_t Read(void* buffer, size_t n) override;
   void Close() override {}
 
-private:
+ private:
   const uint8_t* data_;
   size_t size_;
   int64_t position_ = 0;

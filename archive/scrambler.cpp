@@ -26,8 +26,8 @@ void ScrambleBytes(const uint8_t* in, uint8_t* out, size_t n, uint16_t seed, boo
     uint8_t o = static_cast<uint8_t>(b ^ (state >> 8));
     out[i] = o;
     unsigned feedback = scramble ? o : b;  // always the scrambled byte
-    state = static_cast<uint16_t>((state + feedback) * unsigned{kScrambleMultiplier} +
-                                  kScrambleAddend);
+    state =
+        static_cast<uint16_t>((state + feedback) * unsigned{kScrambleMultiplier} + kScrambleAddend);
   }
 }
 

@@ -8,7 +8,7 @@
 namespace lumo {
 
 class ShortText {
-public:
+ public:
   static constexpr size_t kCapacity = 255;
 
   ShortText() = default;
@@ -40,7 +40,7 @@ public:
     return true;
   }
 
-private:
+ private:
   uint8_t size_ = 0;
   uint8_t data_[kCapacity] = {};
 };

@@ -29,7 +29,7 @@ enum class ErrorKind : unsigned char {
 };
 
 class Status {
-public:
+ public:
   static constexpr size_t kCapacity = 1100;
 
   Status();
@@ -54,7 +54,7 @@ public:
   // Appends a path, as UTF-8.
   Status& AppendPath(const PathChar* path);
 
-private:
+ private:
   ErrorKind kind_ = ErrorKind::None;
   size_t size_ = 0;
   char text_[kCapacity];

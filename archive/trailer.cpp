@@ -145,8 +145,7 @@ Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* progr
                            ArchiveSource& source) {
   source.Close();
   if (HasArchiveMarker(trailer)) {
-    if (!IsFile(programPath))
-      return Status::Error(kCouldNotOpenFile).AppendPath(programPath);
+    if (!IsFile(programPath)) return Status::Error(kCouldNotOpenFile).AppendPath(programPath);
     if (!source.OpenFile(programPath)) return Status::Error(kInternalError);
     source.BodyStart = trailer.BodyStart;
     source.BodyLast = trailer.BodyLast;

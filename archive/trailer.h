@@ -20,19 +20,19 @@ inline constexpr uint8_t kNoneByte = 0xA7;  // the NoneMarker is the short strin
 inline constexpr char kSideFileName[] = "setup.1";
 
 struct SettingsTrailer {
-  uint8_t Marker[16];        // short string, plain: "ZUBSELF" when the body is inside the program
-  int32_t BodyStart;         // absolute offset of the body's first byte
-  int32_t BodyLast;          // absolute offset of the body's last byte
+  uint8_t Marker[16];  // short string, plain: "ZUBSELF" when the body is inside the program
+  int32_t BodyStart;   // absolute offset of the body's first byte
+  int32_t BodyLast;    // absolute offset of the body's last byte
   uint8_t Reserved[29];
-  uint8_t Title[41];         // the text fields are scrambled short strings
+  uint8_t Title[41];  // the text fields are scrambled short strings
   uint8_t DestFolder[81];
   uint8_t Description[201];
   uint8_t AboutText[71];
-  uint8_t Overwrite;         // 0 = false
-  uint8_t RunCommand[61];    // or the NoneMarker
-  uint8_t ShowOptions;       // 0 = false
+  uint8_t Overwrite;       // 0 = false
+  uint8_t RunCommand[61];  // or the NoneMarker
+  uint8_t ShowOptions;     // 0 = false
   uint8_t WebAddress[101];
-  uint8_t Password[33];      // or the NoneMarker
+  uint8_t Password[33];  // or the NoneMarker
 };
 static_assert(sizeof(SettingsTrailer) == 644);
 static_assert(offsetof(SettingsTrailer, BodyStart) == 16);
@@ -51,7 +51,15 @@ static_assert(offsetof(SettingsTrailer, Password) == 611);
 void ClearTrailer(SettingsTrailer& trailer);
 
 // The scrambled text fields, with their key texts.
-enum class TrailerField { Title, DestFolder, Description, AboutText, RunCommand, WebAddress, Password };
+enum class TrailerField {
+  Title,
+  DestFolder,
+  Description,
+  AboutText,
+  RunCommand,
+  WebAddress,
+  Password
+};
 struct FieldInfo {
   size_t offset;
   size_t size;  // bytes of the field; it holds size - 1 characters
@@ -89,7 +97,7 @@ void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer);
 
 // The open archive and its absolute body offsets. Owns the file when it opened one.
 class ArchiveSource {
-public:
+ public:
   ArchiveSource() = default;
   ~ArchiveSource() { Close(); }
   ArchiveSource(const ArchiveSource&) = delete;
@@ -106,7 +114,7 @@ public:
   void UseReader(ArchiveReader& reader, int32_t bodyStart, int32_t bodyLast);
   void Close();
 
-private:
+ private:
   FileReader file_;
   ArchiveReader* reader_ = nullptr;
 };

@@ -30,8 +30,7 @@ bool HostNameFirst(const uint8_t* text, size_t n) {
   if (i < n && text[i] == ':') {
     size_t digits = 0;
     while (++i < n && text[i] >= '0' && text[i] <= '9') ++digits;
-    if (digits == 0 || (i < n && text[i] != '/' && text[i] != '?' && text[i] != '#'))
-      return false;
+    if (digits == 0 || (i < n && text[i] != '/' && text[i] != '?' && text[i] != '#')) return false;
   }
   return true;
 }

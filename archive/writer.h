@@ -23,7 +23,7 @@ enum class WriteError { None, TooManyEntries, PathTooLong, TooLarge, CompressFai
 // The archive body: entry count and multi-partition flag, then each entry's header followed
 // directly by its zlib stream.
 class BodyWriter {
-public:
+ public:
   // precedes: the bytes that will stand before the body (the stub), so that the format's 32-bit
   // absolute offsets are checked as entries are added.
   explicit BodyWriter(size_t precedes = 0);
@@ -43,7 +43,7 @@ public:
   const std::vector<Placed>& placed() const { return placed_; }
   const ByteVector& bytes() const { return bytes_; }
 
-private:
+ private:
   size_t precedes_;
   ByteVector bytes_;
   std::vector<Placed> placed_;
@@ -67,7 +67,7 @@ void StreamTail(uint32_t adler, ByteVector& out);
 // The same body as BodyWriter, written to a file as entries come and never held whole in
 // memory. The caller opens and closes the file; nothing stands before the body in it.
 class BodyFileWriter {
-public:
+ public:
   BodyFileWriter(File& file, size_t precedes);
   bool Start();
   // An entry: its header (completed by EndEntry), then its stream in any number of pieces.
@@ -77,7 +77,7 @@ public:
   // Writes the entry count; the body's size, or -1 when a write failed.
   int64_t Finish();
 
-private:
+ private:
   File& file_;
   size_t precedes_;
   int64_t size_ = 0;

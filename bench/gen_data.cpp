@@ -18,10 +18,11 @@ struct Lcg {
 };
 
 const char* const kWords[] = {
-    "archive", "window", "extract", "folder", "lamp", "progress", "stream", "header",
-    "the", "of", "and", "a", "to", "in", "is", "file", "data", "zlib", "icon", "user",
-    "password", "destination", "setup", "run", "after", "about", "web", "cancel", "bytes",
-    "record", "table", "entry", "inflate", "deflate", "window", "message", "box", "timer"};
+    "archive", "window",  "extract", "folder",  "lamp",     "progress",    "stream", "header",
+    "the",     "of",      "and",     "a",       "to",       "in",          "is",     "file",
+    "data",    "zlib",    "icon",    "user",    "password", "destination", "setup",  "run",
+    "after",   "about",   "web",     "cancel",  "bytes",    "record",      "table",  "entry",
+    "inflate", "deflate", "window",  "message", "box",      "timer"};
 
 std::vector<unsigned char> TextBlock(Lcg& rng, size_t size) {
   std::vector<unsigned char> out;
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
       bool text = i % 5 < 3;
       auto bytes = text ? TextBlock(rng, size) : RandomBlock(rng, size);
       char name[64];
-      std::snprintf(name, sizeof name, "/%s%02d.%s", text ? "text" : "media", i, text ? "txt" : "bin");
+      std::snprintf(name, sizeof name, "/%s%02d.%s", text ? "text" : "media", i,
+                    text ? "txt" : "bin");
       if (!WriteFile(dir + name, bytes)) return 1;
     }
   } else if (kind == "small") {

@@ -29,9 +29,8 @@ void TAniFile::AddFrame(int slot, const uint8_t* image, size_t size) {
   if (slot < 0 || slot >= kSlots) return;
   if (icons_[slot]) DestroyIcon(icons_[slot]);
   // Not shared (as the short form of the call makes them): DestroyIcon must free our frames.
-  icons_[slot] = size ? CreateIconFromResourceEx(const_cast<PBYTE>(image),
-                                                 static_cast<DWORD>(size), TRUE, 0x30000, 0, 0,
-                                                 LR_DEFAULTSIZE)
+  icons_[slot] = size ? CreateIconFromResourceEx(const_cast<PBYTE>(image), static_cast<DWORD>(size),
+                                                 TRUE, 0x30000, 0, 0, LR_DEFAULTSIZE)
                       : nullptr;
 }
 
@@ -87,8 +86,8 @@ bool TAniFile::SaveToFile(const wchar_t* path) const {
   HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
   if (f == INVALID_HANDLE_VALUE) return false;
   DWORD put = 0;
-  bool ok = rawSize_ == 0 || (WriteFile(f, raw_, static_cast<DWORD>(rawSize_), &put, nullptr) &&
-                              put == rawSize_);
+  bool ok = rawSize_ == 0 ||
+            (WriteFile(f, raw_, static_cast<DWORD>(rawSize_), &put, nullptr) && put == rawSize_);
   CloseHandle(f);
   return ok;
 }

@@ -108,7 +108,8 @@ Result ReadAnimation(const uint8_t* data, size_t size, Tables& t, FrameSink& sin
     if (!ReadTable(r, t.rates, kTableEntries, c.size) || !r.ReadChunk(c)) return Result::ReadError;
   }
   if (IdentifierIs(c.id, "seq")) {
-    if (!ReadTable(r, t.sequence, kTableEntries, c.size) || !r.ReadChunk(c)) return Result::ReadError;
+    if (!ReadTable(r, t.sequence, kTableEntries, c.size) || !r.ReadChunk(c))
+      return Result::ReadError;
   }
   if (!IdentifierIs(c.id, "LIST")) return Result::Ok;  // no frame list: the frames stay
 

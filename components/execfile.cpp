@@ -31,21 +31,31 @@ int ToWide(const char* s, int n, wchar_t* out, int capacity) {
 
 DWORD PriorityFlag(TPriorityClass p) {
   switch (p) {
-    case pcIdle: return IDLE_PRIORITY_CLASS;
-    case pcHigh: return HIGH_PRIORITY_CLASS;
-    case pcRealTime: return REALTIME_PRIORITY_CLASS;
-    default: return NORMAL_PRIORITY_CLASS;
+    case pcIdle:
+      return IDLE_PRIORITY_CLASS;
+    case pcHigh:
+      return HIGH_PRIORITY_CLASS;
+    case pcRealTime:
+      return REALTIME_PRIORITY_CLASS;
+    default:
+      return NORMAL_PRIORITY_CLASS;
   }
 }
 
 WORD ShowValue(TWindowStyle s) {
   switch (s) {
-    case wsMinimize: return SW_SHOWMINIMIZED;
-    case wsMaximize: return SW_SHOWMAXIMIZED;
-    case wsHide: return SW_HIDE;
-    case wsMinNoActivate: return SW_SHOWMINNOACTIVE;
-    case wsShowNoActivate: return SW_SHOWNA;
-    default: return SW_SHOWNORMAL;
+    case wsMinimize:
+      return SW_SHOWMINIMIZED;
+    case wsMaximize:
+      return SW_SHOWMAXIMIZED;
+    case wsHide:
+      return SW_HIDE;
+    case wsMinNoActivate:
+      return SW_SHOWMINNOACTIVE;
+    case wsShowNoActivate:
+      return SW_SHOWNA;
+    default:
+      return SW_SHOWNORMAL;
   }
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 class QuietHooks final : public lumo::ExtractionHooks {
-public:
+ public:
   void DestinationFolder(lumo::PathText& out) override { out.Clear(); }
   void ShowStatus(const lumo::PathChar*) override {}
   void ShowProgress(int percent) override {
@@ -27,7 +27,7 @@ public:
 };
 
 class CappedTarget final : public lumo::EntryTarget {
-public:
+ public:
   lumo::Status Open(const lumo::PathChar*) override {
     written_ = 0;
     return lumo::Status::Ok();
@@ -39,7 +39,7 @@ public:
   lumo::Status Finish() override { return lumo::Status::Ok(); }
   void Discard() override {}
 
-private:
+ private:
   size_t written_ = 0;
 };
 
@@ -52,10 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (end < 0 || end > static_cast<int64_t>(size)) __builtin_trap();
   lumo::SettingsTrailer trailer;
   lumo::ReadSettingsTrailerFrom(reader, trailer);
-  for (auto field : {lumo::TrailerField::Title, lumo::TrailerField::DestFolder,
-                     lumo::TrailerField::Description, lumo::TrailerField::AboutText,
-                     lumo::TrailerField::RunCommand, lumo::TrailerField::WebAddress,
-                     lumo::TrailerField::Password}) {
+  for (auto field :
+       {lumo::TrailerField::Title, lumo::TrailerField::DestFolder, lumo::TrailerField::Description,
+        lumo::TrailerField::AboutText, lumo::TrailerField::RunCommand,
+        lumo::TrailerField::WebAddress, lumo::TrailerField::Password}) {
     (void)lumo::PlainField(trailer, field);
   }
   lumo::ArchiveSource source;

@@ -14,7 +14,8 @@ namespace {
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return tail.size() <= text.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return tail.size() <= text.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 std::string Upper(std::string s) {

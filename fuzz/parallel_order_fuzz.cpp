@@ -16,7 +16,7 @@ namespace {
 constexpr int kMax = 48;
 
 class Checked final : public lumo::OrderedEntries {
-public:
+ public:
   Checked(int count, int jobs, const uint8_t* plan) : count_(count), slots_(lumo::SlotCount(jobs)) {
     for (int i = 0; i < count; ++i) plan_[i] = plan[i];
     for (auto& o : owner_) o = -1;
@@ -28,7 +28,7 @@ public:
     if (index >= committed_.load() + slots_) __builtin_trap();  // ran too far ahead
     int expected = -1;
     if (!owner_[slot].compare_exchange_strong(expected, index)) __builtin_trap();  // shared slot
-    if (prepared_[index].exchange(true)) __builtin_trap();  // prepared twice
+    if (prepared_[index].exchange(true)) __builtin_trap();                         // prepared twice
     for (int spin = (plan_[index] >> 2) * 50; spin > 0; --spin) __asm__ volatile("");
     --inFlight_;
     done_[index] = true;
@@ -72,7 +72,7 @@ public:
     if (inFlight_ != 0) __builtin_trap();
   }
 
-private:
+ private:
   static lumo::Status Failure(const char* step, int index) {
     char text[32];
     std::snprintf(text, sizeof text, "%s %d", step, index);

@@ -30,7 +30,7 @@ size_t PathLength(const PathChar* text);
 // A path of fixed capacity, always zero-terminated. An append that does not fit leaves the text
 // as it was and marks it overflowed: such a text is never used as a path.
 class PathText {
-public:
+ public:
   static constexpr size_t kCapacity = 1024;
 
   PathText() { text_[0] = 0; }
@@ -75,7 +75,7 @@ public:
     return Append(text);
   }
 
-private:
+ private:
   PathChar text_[kCapacity];
   size_t size_ = 0;
   bool overflowed_ = false;
@@ -122,14 +122,14 @@ bool CurrentFolder(PathText& out);  // the process's current folder
 bool TempFolder(PathText& out);     // the user's temporary folder, with a final separator
 
 // File system.
-bool IsFile(const PathChar* path);    // a file (not a folder) stands at path; POSIX: a regular file
+bool IsFile(const PathChar* path);  // a file (not a folder) stands at path; POSIX: a regular file
 bool PathExists(const PathChar* path);  // anything stands at path (file, folder, device, pipe)
-bool IsFolder(const PathChar* path);  // a folder stands at path
+bool IsFolder(const PathChar* path);    // a folder stands at path
 // What stands at path, in one query: nothing, a file (POSIX: a regular file, links followed),
 // a folder, or something else (a device, a pipe, a dangling link).
 enum class PathKind : unsigned char { None, File, Folder, Other };
 PathKind KindOf(const PathChar* path);
-bool MakeFolder(const PathChar* path);  // creates the last element only
+bool MakeFolder(const PathChar* path);                      // creates the last element only
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
 bool RemoveFile(const PathChar* path);
 
@@ -153,7 +153,7 @@ int ProcessorCount();
 
 // A lock with one condition to wait on.
 class Monitor {
-public:
+ public:
   Monitor();
   ~Monitor();
   Monitor(const Monitor&) = delete;
@@ -164,25 +164,25 @@ public:
   void Wait();
   void NotifyAll();
 
-private:
+ private:
   alignas(16) unsigned char state_[96];
 };
 
 // Holds a monitor locked for its lifetime.
 class Locked {
-public:
+ public:
   explicit Locked(Monitor& m) : m_(m) { m_.Lock(); }
   ~Locked() { m_.Unlock(); }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
 
-private:
+ private:
   Monitor& m_;
 };
 
 // A signal one thread gives and another takes; each take waits for, and consumes, one give.
 class Signal {
-public:
+ public:
   Signal() = default;
   ~Signal();
   Signal(const Signal&) = delete;
@@ -191,13 +191,13 @@ public:
   void Give();
   void Take();
 
-private:
+ private:
   void* state_ = nullptr;
 };
 
 // One thread running run(arg); the owner joins it (the destructor does, when Join was not called).
 class Thread {
-public:
+ public:
   Thread() = default;
   ~Thread() { Join(); }
   Thread(const Thread&) = delete;
@@ -207,7 +207,7 @@ public:
   bool Running() const { return started_; }
   void RunBody() { run_(arg_); }  // the new thread's start (for the implementations)
 
-private:
+ private:
   void (*run_)(void*) = nullptr;
   void* arg_ = nullptr;
   bool started_ = false;
@@ -216,7 +216,7 @@ private:
 
 // An open file, closed by its owner. Positions are absolute byte offsets.
 class File {
-public:
+ public:
   File() = default;
   ~File() { Close(); }
   File(const File&) = delete;
@@ -254,7 +254,7 @@ public:
   int64_t Size();
   void Close();
 
-private:
+ private:
   static constexpr intptr_t kNoHandle = -1;  // also INVALID_HANDLE_VALUE
   intptr_t handle_ = kNoHandle;
 };

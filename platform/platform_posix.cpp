@@ -164,8 +164,9 @@ bool IsFolder(const PathChar* path) {
 PathKind KindOf(const PathChar* path) {
   struct stat st;
   if (stat(path, &st) == 0)
-    return S_ISREG(st.st_mode) ? PathKind::File : S_ISDIR(st.st_mode) ? PathKind::Folder
-                                                                       : PathKind::Other;
+    return S_ISREG(st.st_mode)   ? PathKind::File
+           : S_ISDIR(st.st_mode) ? PathKind::Folder
+                                 : PathKind::Other;
   return lstat(path, &st) == 0 ? PathKind::Other : PathKind::None;
 }
 

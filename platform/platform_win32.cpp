@@ -56,8 +56,7 @@ bool NativeToPath(const char* text, PathText& out) {
   while (text[n]) ++n;
   if (n == 0) return true;
   wchar_t buf[PathText::kCapacity];
-  int w = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), buf,
-                              PathText::kCapacity - 1);
+  int w = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), buf, PathText::kCapacity - 1);
   if (w <= 0) return false;
   return out.Append(buf, static_cast<size_t>(w));
 }
@@ -65,8 +64,7 @@ bool NativeToPath(const char* text, PathText& out) {
 void PathToUtf8(const PathChar* path, char* out, size_t cap) {
   if (cap == 0) return;
   out[0] = 0;
-  int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, out, static_cast<int>(cap), nullptr,
-                              nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, path, -1, out, static_cast<int>(cap), nullptr, nullptr);
   if (n <= 0) {
     // Too long for cap: cut it, keeping whole characters.
     size_t len = PathLength(path);
@@ -109,7 +107,9 @@ bool IsFile(const PathChar* path) {
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool PathExists(const PathChar* path) { return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
+bool PathExists(const PathChar* path) {
+  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
+}
 
 bool IsFolder(const PathChar* path) {
   DWORD a = GetFileAttributesW(path);
@@ -131,8 +131,7 @@ bool RenameOver(const PathChar* from, const PathChar* to) {
 bool RemoveFile(const PathChar* path) { return DeleteFileW(path) != 0; }
 
 static intptr_t Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL,
-                         nullptr);
+  HANDLE h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return -1;
   // Only disk files: a device name (CON, NUL, COM1) is not a file we read or replace.
   if (GetFileType(h) != FILE_TYPE_DISK) {

@@ -22,9 +22,7 @@ struct MonitorState {
 static_assert(sizeof(MonitorState) <= 96);
 }  // namespace
 
-static MonitorState& State(unsigned char* bytes) {
-  return *reinterpret_cast<MonitorState*>(bytes);
-}
+static MonitorState& State(unsigned char* bytes) { return *reinterpret_cast<MonitorState*>(bytes); }
 
 Monitor::Monitor() {
   MonitorState* m = new (state_) MonitorState;

@@ -5,7 +5,7 @@
  * spelled out here. */
 typedef void (*Handler)(int, void*, void*);
 
-struct Action {  /* glibc's i386 struct sigaction */
+struct Action { /* glibc's i386 struct sigaction */
   Handler handler;
   unsigned long mask[32];
   int flags;
@@ -22,12 +22,18 @@ static Handler saved[65];
 
 static int TrapFor(int sig, int code) {
   switch (sig) {
-    case kSigSegv: return 14;
-    case kSigIll: return 6;
-    case kSigFpe: return code == 1 || code == 2 ? 0 : 16;
-    case kSigTrap: return code == 2 ? 1 : 3;
-    case kSigBus: return 17;
-    default: return -1;
+    case kSigSegv:
+      return 14;
+    case kSigIll:
+      return 6;
+    case kSigFpe:
+      return code == 1 || code == 2 ? 0 : 16;
+    case kSigTrap:
+      return code == 2 ? 1 : 3;
+    case kSigBus:
+      return 17;
+    default:
+      return -1;
   }
 }
 
@@ -39,7 +45,8 @@ static void Fix(int sig, void* info, void* context) {
 
 int sigaction(int sig, const struct Action* act, struct Action* old) {
   static int (*real)(int, const struct Action*, struct Action*);
-  if (!real) real = (int (*)(int, const struct Action*, struct Action*))dlsym(RTLD_NEXT, "sigaction");
+  if (!real)
+    real = (int (*)(int, const struct Action*, struct Action*))dlsym(RTLD_NEXT, "sigaction");
   Handler before = sig > 0 && sig < 65 ? saved[sig] : 0;
   struct Action mine;
   const struct Action* use = act;

@@ -48,8 +48,8 @@ HWND TApplication::Handle() {
   // A zero-sized window: it only carries the task-bar button and owns the forms.
   handle_ = CreateWindowExW(0, kAppClass, title_ ? title_ : L"",
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
-                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2,
-                            0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+                            GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2, 0,
+                            0, nullptr, nullptr, wc.hInstance, nullptr);
   return handle_;
 }
 

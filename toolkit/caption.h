@@ -4,11 +4,10 @@
 
 #include <windows.h>
 
-
 enum TCaptionGradient : unsigned char { cgNever, cgActive, cgAlways };
 
 class TCaptionControl {
-public:
+ public:
   TCaptionGradient CaptionGradient = cgAlways;
   // Starts decorating the window (once its handle exists).
   void Attach(HWND window);
@@ -20,6 +19,6 @@ public:
   // The caption bar's rectangle in window coordinates (empty without a caption).
   static RECT CaptionRect(HWND window);
 
-private:
+ private:
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
 };

@@ -8,7 +8,8 @@ TList::~TList() { std::free(items_); }
 bool TList::Add(void* p) {
   if (count_ == capacity_) {
     int cap = capacity_ ? capacity_ * 2 : 8;
-    void** grown = static_cast<void**>(std::realloc(items_, sizeof(void*) * static_cast<size_t>(cap)));
+    void** grown =
+        static_cast<void**>(std::realloc(items_, sizeof(void*) * static_cast<size_t>(cap)));
     if (!grown) return false;
     items_ = grown;
     capacity_ = cap;

@@ -281,7 +281,8 @@ LRESULT CALLBACK TWinControl::StaticWndProc(HWND h, UINT msg, WPARAM wp, LPARAM 
   self->WndProc(m);
   if (msg == WM_NCDESTROY) {
     SetWindowLongPtrW(h, GWLP_USERDATA, 0);
-    if (self->defProc_) SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->defProc_));
+    if (self->defProc_)
+      SetWindowLongPtrW(h, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(self->defProc_));
     self->defProc_ = nullptr;
     self->hwnd_ = nullptr;
   }

@@ -146,9 +146,8 @@ void TForm::Prepare() {
     if (!rows_[i].Hint || !controls_[i] || !controls_[i]->IsWindowed()) continue;
     if (!hint_)
       hint_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, h, nullptr,
-                              MainInstance(), nullptr);
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, h, nullptr, MainInstance(), nullptr);
     if (!hint_) break;
     TTTOOLINFOW ti = {};
     ti.cbSize = sizeof ti;

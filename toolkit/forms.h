@@ -28,13 +28,13 @@ enum TSpecFlag : uint16_t {
   sfChecked = 8,    // check box: ticked
   sfLeftText = 16,  // check box: text on the left, tick area at the right end
   sfNoTabStop = 32,
-  sfTopLine = 64,   // bevel: a line along its top edge instead of a frame
-  sfAutoSize = 128, // label: one line, sized to its text
+  sfTopLine = 64,    // bevel: a line along its top edge instead of a frame
+  sfAutoSize = 128,  // label: one line, sized to its text
 };
 
 struct TControlSpec {
   TControlKind Kind;
-  int8_t Parent;  // index of the parent row, or -1 for the form
+  int8_t Parent;    // index of the parent row, or -1 for the form
   int8_t TabOrder;  // -1: not in the tab order
   uint16_t Id;
   int16_t Left, Top, Width, Height;

@@ -12,14 +12,17 @@ TBoxHook g_hook = nullptr;
 // is set once the dialog exists, so the template only carries styles, ids and our own short
 // texts: its size never depends on what a box says.
 class TemplateWriter {
-public:
+ public:
   const DLGTEMPLATE* Get() const { return reinterpret_cast<const DLGTEMPLATE*>(words_); }
 
   void Dialog(DWORD exStyle, WORD count, const wchar_t* caption) {
     Dword(DS_SETFONT | DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU);
     Dword(exStyle);
     Word(count);
-    Word(0); Word(0); Word(0); Word(0);  // x, y, cx, cy
+    Word(0);
+    Word(0);
+    Word(0);
+    Word(0);  // x, y, cx, cy
     Word(0);  // no menu
     Word(0);  // standard dialog class
     Text(caption);
@@ -30,7 +33,10 @@ public:
     if (n_ & 1) Word(0);  // items start on a DWORD boundary
     Dword(style | WS_CHILD | WS_VISIBLE);
     Dword(0);
-    Word(0); Word(0); Word(0); Word(0);
+    Word(0);
+    Word(0);
+    Word(0);
+    Word(0);
     Word(id);
     Word(0xFFFF);
     Word(atom);
@@ -38,7 +44,7 @@ public:
     Word(0);  // no creation data
   }
 
-private:
+ private:
   void Word(WORD w) {
     if (n_ < kWords) words_[n_++] = w;
   }
@@ -47,7 +53,8 @@ private:
     Word(HIWORD(d));
   }
   void Text(const wchar_t* s) {
-    do Word(*s); while (*s++);
+    do Word(*s);
+    while (*s++);
   }
   static constexpr int kWords = 400;
   alignas(4) WORD words_[kWords];
@@ -75,8 +82,8 @@ void LayoutMessage(HWND dlg, TBoxRequest& req) {
   RECT tr = {0, 0, kMaxTextW, 0};
   HDC dc = GetDC(text);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
-  DrawTextW(dc, req.Text, -1, &tr, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX |
-                                          DT_EXPANDTABS);
+  DrawTextW(dc, req.Text, -1, &tr,
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(text, dc);
   int tw = tr.right, th = tr.bottom;
@@ -100,9 +107,8 @@ void LayoutMessage(HWND dlg, TBoxRequest& req) {
     Place(dlg, IDOK, x, y, kButtonW, kButtonH);
   }
   SendDlgItemMessageW(dlg, kBoxIconId, STM_SETICON,
-                      reinterpret_cast<WPARAM>(LoadIconW(nullptr, req.Kind == bkConfirmation
-                                                                      ? IDI_QUESTION
-                                                                      : IDI_HAND)),
+                      reinterpret_cast<WPARAM>(
+                          LoadIconW(nullptr, req.Kind == bkConfirmation ? IDI_QUESTION : IDI_HAND)),
                       0);
   SizeAndCentre(dlg, w, h);
 }
@@ -195,7 +201,8 @@ struct TBoxForm {
   const TItemRow* Items;
   WORD Count;
 };
-const TBoxForm kForms[] = {  // by TBoxKind
+const TBoxForm kForms[] = {
+    // by TBoxKind
     {kErrorCaption, kErrorItems, 3},
     {kConfirmCaption, kConfirmItems, 4},
     {kPasswordCaption, kPasswordItems, 4},

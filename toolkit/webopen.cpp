@@ -2,7 +2,6 @@
 
 #include <shellapi.h>
 
-
 bool IsWebAddress(const wchar_t* url) {
   static const wchar_t* const kSchemes[] = {L"http://", L"https://", L"ftp://", L"mailto:"};
   for (const wchar_t* scheme : kSchemes) {

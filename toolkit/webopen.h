@@ -3,13 +3,12 @@
 
 #include <windows.h>
 
-
 // Only addresses that name a web or mail resource are handed to the shell: any other text
 // (another scheme, a bare name, a path) could make the shell start a local program.
 bool IsWebAddress(const wchar_t* url);
 
 class TGoToWeb {
-public:
+ public:
   static constexpr int kCapacity = 512;
   wchar_t Url[kCapacity] = {};
 

@@ -9,10 +9,10 @@
 #define LUMO_CLASS_BOX L"#32770"               /* the boxes: the system's dialog class */
 
 /* The boxes, owned by the active form. */
-#define LUMO_BOX_ERROR_CAPTION L"Erreur"              /* stop icon, IDOK "OK" */
-#define LUMO_BOX_CONFIRM_CAPTION L"Confirmation"      /* IDYES "&Oui" (default), IDNO "&Non" */
+#define LUMO_BOX_ERROR_CAPTION L"Erreur"         /* stop icon, IDOK "OK" */
+#define LUMO_BOX_CONFIRM_CAPTION L"Confirmation" /* IDYES "&Oui" (default), IDNO "&Non" */
 #define LUMO_BOX_PASSWORD_CAPTION L"This archive is password protected"
-                                                      /* IDOK "OK", IDCANCEL "Annuler" */
+/* IDOK "OK", IDCANCEL "Annuler" */
 /* Inside the boxes (buttons use IDOK 1, IDCANCEL 2, IDYES 6, IDNO 7). */
 #define LUMO_ID_BOX_ICON 0x20
 #define LUMO_ID_BOX_TEXT 0x21  /* the message text */

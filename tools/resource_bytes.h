@@ -18,9 +18,9 @@ inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
 
 // The standard 16-colour palette (red, green, blue), black to white in Windows' order.
 inline constexpr uint8_t kPalette[16][3] = {
-    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0}, {0, 0, 128},   {128, 0, 128},
-    {0, 128, 128},   {192, 192, 192}, {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-    {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+    {0, 0, 0},     {128, 0, 0},     {0, 128, 0},     {128, 128, 0},  {0, 0, 128}, {128, 0, 128},
+    {0, 128, 128}, {192, 192, 192}, {128, 128, 128}, {255, 0, 0},    {0, 255, 0}, {255, 255, 0},
+    {0, 0, 255},   {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
 // A 40-byte bitmap header for 4 bits per pixel, uncompressed, followed by the palette. A positive
 // height means bottom-up rows.

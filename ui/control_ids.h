@@ -33,19 +33,19 @@
 #define LUMO_ID_PANEL 111    /* LUMO_CLASS_CONTROL: the working view, hidden until Extract */
 
 /* Working view (children of the panel). Bevel1, LED1 and LED2 have no window of their own. */
-#define LUMO_ID_LABEL7 113   /* "Static": "Extraction of file named :" */
-#define LUMO_ID_LABEL2 114   /* "Static": "Extraction finished." */
-#define LUMO_ID_LABEL4 115   /* "Static": "Close archive." */
-#define LUMO_ID_JAUGE 118    /* "msctls_progress32": 0..100, read with PBM_GETPOS */
-#define LUMO_ID_GANIM 119    /* the animated icon */
-#define LUMO_ID_FICH 120     /* "Button" (check box): the status line, current file name */
-#define LUMO_ID_PANEL1 121   /* LUMO_CLASS_CONTROL: covers the tick area of fich */
+#define LUMO_ID_LABEL7 113 /* "Static": "Extraction of file named :" */
+#define LUMO_ID_LABEL2 114 /* "Static": "Extraction finished." */
+#define LUMO_ID_LABEL4 115 /* "Static": "Close archive." */
+#define LUMO_ID_JAUGE 118  /* "msctls_progress32": 0..100, read with PBM_GETPOS */
+#define LUMO_ID_GANIM 119  /* the animated icon */
+#define LUMO_ID_FICH 120   /* "Button" (check box): the status line, current file name */
+#define LUMO_ID_PANEL1 121 /* LUMO_CLASS_CONTROL: covers the tick area of fich */
 
 /* About box. */
-#define LUMO_ID_TEX 201      /* "Static": the archive's about text */
+#define LUMO_ID_TEX 201 /* "Static": the archive's about text */
 #define LUMO_ID_ABOUT_LABEL1 202
-#define LUMO_ID_LABEL3 204   /* "Static": the home page address */
-#define LUMO_ID_MBOK 205     /* "Button": "&Ok" */
+#define LUMO_ID_LABEL3 204 /* "Static": the home page address */
+#define LUMO_ID_MBOK 205   /* "Button": "&Ok" */
 
 /* Exit codes: 0 for every ordinary end; 1 after the last-resort error box (the program could
    not read its own file when it started). */

@@ -30,8 +30,8 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
   int n = 1;
   while (__CTOR_LIST__[n]) ++n;
   while (--n > 0) __CTOR_LIST__[n]();
-  ExitProcess(static_cast<UINT>(wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(),
-                                         SW_SHOWDEFAULT)));
+  ExitProcess(static_cast<UINT>(
+      wWinMain(GetModuleHandleW(nullptr), nullptr, GetCommandLineW(), SW_SHOWDEFAULT)));
 }
 
 // zlib computes CRC-32 only for gzip-wrapped streams; the archive's streams are zlib-wrapped

@@ -28,15 +28,36 @@ namespace {
 
 // The form data of the main window: positions and sizes in pixels, in creation order.
 enum Row {
-  rTexte, rLabel1, rComm, rRep, rButton1, rButton2, rBweb, rBpropos, rCecraser, rCexec, rPanel,
-  rBevel1, rLabel7, rLabel2, rLabel4, rLED1, rLED2, rJauge, rGanim, rFich, rPanel1, rCount
+  rTexte,
+  rLabel1,
+  rComm,
+  rRep,
+  rButton1,
+  rButton2,
+  rBweb,
+  rBpropos,
+  rCecraser,
+  rCexec,
+  rPanel,
+  rBevel1,
+  rLabel7,
+  rLabel2,
+  rLabel4,
+  rLED1,
+  rLED2,
+  rJauge,
+  rGanim,
+  rFich,
+  rPanel1,
+  rCount
 };
 
 const TControlSpec kRows[] = {
     {ckLabel, -1, -1, LUMO_ID_TEXTE, 8, 8, 265, 57, "texte",
      L"Click on the button \"Extract\" to decompress the files in this archive.", nullptr,
      sfWordWrap},
-    {ckLabel, -1, -1, LUMO_ID_LABEL1, 8, 72, 51, 13, "Label1", L"Extract to :", nullptr, sfAutoSize},
+    {ckLabel, -1, -1, LUMO_ID_LABEL1, 8, 72, 51, 13, "Label1", L"Extract to :", nullptr,
+     sfAutoSize},
     {ckLabel, -1, -1, LUMO_ID_COMM, 160, 120, 113, 13, "comm", L"", nullptr, 0},
     {ckEdit, -1, 0, LUMO_ID_REP, 8, 88, 265, 21, "rep", L"C:\\ZUB\\", nullptr, 0},
     {ckButton, -1, 1, LUMO_ID_BUTTON1, 280, 8, 57, 25, "Button1", L"&Extract",
@@ -53,8 +74,8 @@ const TControlSpec kRows[] = {
     {ckPanel, -1, 7, LUMO_ID_PANEL, 0, 0, 337, 137, "panel", L"", nullptr, sfHidden},
     // The working view, on the panel.
     {ckBevel, rPanel, -1, 0, 8, 8, 329, 121, "Bevel1", nullptr, nullptr, 0},
-    {ckLabel, rPanel, -1, LUMO_ID_LABEL7, 56, 24, 116, 13, "Label7",
-     L"Extraction of file named :", nullptr, sfAutoSize},
+    {ckLabel, rPanel, -1, LUMO_ID_LABEL7, 56, 24, 116, 13, "Label7", L"Extraction of file named :",
+     nullptr, sfAutoSize},
     {ckLabel, rPanel, -1, LUMO_ID_LABEL2, 48, 104, 89, 13, "Label2", L"Extraction finished.",
      nullptr, sfAutoSize},
     {ckLabel, rPanel, -1, LUMO_ID_LABEL4, 208, 104, 67, 13, "Label4", L"Close archive.", nullptr,

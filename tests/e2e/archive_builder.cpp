@@ -69,14 +69,14 @@ BuiltArchive BuildArchive(const ArchiveSpec& spec, const std::wstring& folder,
   int32_t bodyStart = 0;
   if (spec.sideFile) {
     EXPECT_TRUE(WriteBytes(built.body, Text(body.bytes())));
-    EXPECT_TRUE(WriteBytes(built.program,
-                           Text(SideFileProgram(stub->data(), stub->size(), t))));
+    EXPECT_TRUE(WriteBytes(built.program, Text(SideFileProgram(stub->data(), stub->size(), t))));
   } else {
     ByteVector image = SelfContainedImage(stub->data(), stub->size(), body.bytes(), t, &bodyStart);
     EXPECT_TRUE(WriteBytes(built.program, Text(image)));
   }
   for (const BodyWriter::Placed& p : body.placed())
-    built.streams.push_back({bodyStart + int64_t{p.streamFirst}, bodyStart + int64_t{p.streamLast}});
+    built.streams.push_back(
+        {bodyStart + int64_t{p.streamFirst}, bodyStart + int64_t{p.streamLast}});
   return built;
 }
 

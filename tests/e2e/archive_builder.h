@@ -18,8 +18,8 @@ struct ArchiveFile {
 struct ArchiveSpec {
   std::vector<ArchiveFile> files;
   std::string title, destFolder, description, aboutText, webAddress;  // plain texts
-  std::optional<std::string> runCommand;  // nullopt: none
-  std::optional<std::string> password;    // nullopt: none
+  std::optional<std::string> runCommand;                              // nullopt: none
+  std::optional<std::string> password;                                // nullopt: none
   bool overwrite = true;
   bool showOptions = true;
   bool sideFile = false;  // body in "setup.1" beside the program, no marker in the trailer

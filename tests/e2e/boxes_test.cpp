@@ -45,8 +45,8 @@ TEST_F(BoxesOverAbout, EveryBoxComesUpAboveTheAboutBox) {
   } cases[] = {
       {"Cancel", L"&Cancel", LUMO_BOX_CONFIRM_CAPTION, L"Close this archive ?", L"&Non"},
       {"WEB", L"&WEB", LUMO_BOX_ERROR_CAPTION, L"Cannot execute the WEB explorer !", L"OK"},
-      {"Extract", L"&Extract", LUMO_BOX_PASSWORD_CAPTION,
-       L"Please enter the password :", L"Annuler"},
+      {"Extract", L"&Extract", LUMO_BOX_PASSWORD_CAPTION, L"Please enter the password :",
+       L"Annuler"},
       {"rejected password", nullptr, LUMO_BOX_ERROR_CAPTION, L"Sorry, incorrect password !", L"OK"},
   };
   for (const auto& c : cases) {

@@ -29,9 +29,7 @@ void LumoTest::StartProgram(const std::wstring& program, const std::wstring& cwd
   ASSERT_TRUE(rep && status && bar && cexec) << Why();
 }
 
-HWND LumoTest::Button(const wchar_t* text) const {
-  return FindControl(main, L"Button", text);
-}
+HWND LumoTest::Button(const wchar_t* text) const { return FindControl(main, L"Button", text); }
 
 void LumoTest::Press(const wchar_t* text) {
   HWND b = Button(text);
@@ -126,8 +124,9 @@ bool SetClassesValue(const std::wstring& key, const std::wstring& value) {
 std::optional<std::wstring> GetClassesValue(const std::wstring& key) {
   wchar_t buf[2048];
   DWORD size = sizeof buf;
-  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ |
-                   RRF_NOEXPAND, nullptr, buf, &size) != ERROR_SUCCESS)
+  if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr,
+                   RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr, buf,
+                   &size) != ERROR_SUCCESS)
     return std::nullopt;
   return std::wstring(buf);
 }

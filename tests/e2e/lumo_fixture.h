@@ -27,8 +27,7 @@ class LumoTest : public ::testing::Test {
 
   // Builds the archive in dir and starts it with the given working folder (default dir).
   void Start(const ArchiveSpec& spec, const std::wstring& cwd = L"");
-  void StartProgram(const std::wstring& program, const std::wstring& cwd,
-                    const wchar_t* caption);
+  void StartProgram(const std::wstring& program, const std::wstring& cwd, const wchar_t* caption);
 
   HWND Button(const wchar_t* text) const;
   HWND Rep() const { return rep; }

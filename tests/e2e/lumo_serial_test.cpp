@@ -77,8 +77,8 @@ void Xdotool(const std::wstring& args) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                             &si, &pi));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
 }
@@ -93,8 +93,8 @@ void Foreground(HWND hwnd) {
   ASSERT_TRUE(WaitUntil([&] {
     return GetForegroundWindow() == hwnd && GetGUIThreadInfo(thread, &gui) &&
            gui.hwndActive == hwnd && (gui.hwndFocus == hwnd || IsChild(hwnd, gui.hwndFocus));
-  })) << "not active with the focus: " << Narrow(Text(GetForegroundWindow())) << " focus "
-      << Narrow(ClassOf(gui.hwndFocus));
+  })) << "not active with the focus: "
+      << Narrow(Text(GetForegroundWindow())) << " focus " << Narrow(ClassOf(gui.hwndFocus));
 }
 
 using RealInput = LumoTest;
@@ -105,8 +105,8 @@ TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
   RECT before = WindowRect(main);
   int cx = before.left + 60, cy = before.top + GetSystemMetrics(SM_CYFRAME) + 6;
   Xdotool(L"mousemove " + std::to_wstring(cx) + L" " + std::to_wstring(cy) +
-          L" mousedown 1 mousemove " + std::to_wstring(cx - 100) + L" " +
-          std::to_wstring(cy - 80) + L" mouseup 1");
+          L" mousedown 1 mousemove " + std::to_wstring(cx - 100) + L" " + std::to_wstring(cy - 80) +
+          L" mouseup 1");
   ASSERT_TRUE(WaitUntil([&] { return WindowRect(main).left == before.left - 100; }))
       << "the caption drag did not move the window: " << WindowRect(main).left;
   RECT r = WindowRect(main);
@@ -121,8 +121,8 @@ TEST_F(RealInput, DraggingTheFrameLeavesTheWindowAt355By168) {
     POINT c;
     return GetCursorPos(&c) && c.x == x && c.y == y;
   }));
-  Xdotool(L"mousedown 1 mousemove " + std::to_wstring(x + 150) + L" " +
-          std::to_wstring(y + 120) + L" mouseup 1");
+  Xdotool(L"mousedown 1 mousemove " + std::to_wstring(x + 150) + L" " + std::to_wstring(y + 120) +
+          L" mouseup 1");
   // The drag is over once the pointer has been released far from the corner.
   EXPECT_TRUE(WaitUntil([&] {
     POINT c;

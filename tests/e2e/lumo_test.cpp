@@ -31,8 +31,7 @@ TEST_F(Extract, PlainArchiveIsExtractedByteExactAndTheProgramEnds) {
   Shot("extract-idle");
   Press(L"&Extract");
   // The working view: buttons hidden, status line and bar shown at their start.
-  EXPECT_TRUE(WaitUntil([&] { return !Visible(Button(L"&Extract")) && Visible(status); }))
-      << Why();
+  EXPECT_TRUE(WaitUntil([&] { return !Visible(Button(L"&Extract")) && Visible(status); })) << Why();
   EXPECT_FALSE(Visible(Button(L"&Cancel")));
   EXPECT_TRUE(IsFolder(dir + L"\\out"));
   // The run starts a second after the working view shows; until then both lamps are dark.
@@ -138,8 +137,7 @@ TEST_F(Extract, DamagedArchiveKeepsEarlierFilesAndTouchesNoOldFile) {
     EXPECT_TRUE(p->Running()) << "the box must wait for OK";
     Answer(box, L"OK");
     ExpectEnd(0);
-    for (int i = 0; i < damaged; ++i)
-      ExpectFile(dir + L"\\" + Widen(names[i]), spec.files[i].data);
+    for (int i = 0; i < damaged; ++i) ExpectFile(dir + L"\\" + Widen(names[i]), spec.files[i].data);
     ExpectFile(dir + L"\\" + Widen(names[damaged]), old);
     for (int i = damaged + 1; i < 3; ++i)
       EXPECT_FALSE(IsFile(dir + L"\\" + Widen(names[i]))) << names[i];
@@ -314,8 +312,7 @@ TEST_F(RunAfter, StartsTheExtractedProgramInAFolderWithSpaces) {
 TEST_F(RunAfter, OpensADocumentWithItsAssociatedProgram) {
   std::wstring app = CopyRecorder(dir + L"\\viewer app.exe");
   ASSERT_TRUE(SetClassesValue(L".lumodoc", L"Lumo.E2eDoc"));
-  ASSERT_TRUE(SetClassesValue(L"Lumo.E2eDoc\\shell\\open\\command",
-                              L"\"" + app + L"\" \"%1\""));
+  ASSERT_TRUE(SetClassesValue(L"Lumo.E2eDoc\\shell\\open\\command", L"\"" + app + L"\" \"%1\""));
   std::wstring dest = dir + L"\\docs here";
   ArchiveSpec spec;
   spec.title = "Association";
@@ -493,7 +490,8 @@ TEST_F(Window, HeldAt355By168AfterAResize) {
     EXPECT_TRUE(WaitUntil([&] {
       RECT w = WindowRect(main);
       return w.right - w.left == 355 && w.bottom - w.top == 168;
-    })) << s.cx << "x" << s.cy;
+    })) << s.cx
+        << "x" << s.cy;
   }
   CloseByCaptionButton(main);
   ExpectEnd(0);

@@ -35,14 +35,16 @@ std::optional<std::string> RunShell(const std::wstring& folder, const std::strin
   auto unixFolder = UnixPath(folder);
   EXPECT_TRUE(unixFolder) << "no Unix path for " << Narrow(folder);
   if (!unixFolder) return std::nullopt;
-  const std::string text =
-      "cd " + Quoted(*unixFolder) + " || exit\n" +
-      "PATH=/usr/local/bin:/usr/bin:/bin:$PATH\n"
-      "for tool in openssl osslsigncode; do\n"
-      "  command -v $tool >/dev/null || { echo missing > status.tmp; mv status.tmp status; exit; }\n"
-      "done\n"
-      "( set -e\n" + script + ")\n"
-      "echo $? > status.tmp && mv status.tmp status\n";
+  const std::string text = "cd " + Quoted(*unixFolder) + " || exit\n" +
+                           "PATH=/usr/local/bin:/usr/bin:/bin:$PATH\n"
+                           "for tool in openssl osslsigncode; do\n"
+                           "  command -v $tool >/dev/null || { echo missing > status.tmp; mv "
+                           "status.tmp status; exit; }\n"
+                           "done\n"
+                           "( set -e\n" +
+                           script +
+                           ")\n"
+                           "echo $? > status.tmp && mv status.tmp status\n";
   EXPECT_TRUE(WriteBytes(folder + L"\\run.sh", text));
   std::wstring cmd = L"/bin/sh \"" + Widen(*unixFolder) + L"/run.sh\"";
   STARTUPINFOW si{};
@@ -101,8 +103,9 @@ TEST_F(Signed, ArchiveMadeByLumoPackIsExtractedByteExact) {
                            "-out setup.exe >sign.log 2>&1\n"
                            "osslsigncode verify -CAfile cert.pem -in setup.exe >verify.log 2>&1\n");
     ASSERT_TRUE(status) << "the signing script did not finish";
-    if (*status == "missing") GTEST_SKIP() << "openssl or osslsigncode is missing "
-                                              "(scripts/bootstrap installs both)";
+    if (*status == "missing")
+      GTEST_SKIP() << "openssl or osslsigncode is missing "
+                      "(scripts/bootstrap installs both)";
     const std::string verify = ReadBytes(dir + L"\\verify.log").value_or("");
     ASSERT_EQ(*status, "0") << ReadBytes(dir + L"\\sign.log").value_or("") << verify;
     const std::string digest = ValueAfter(verify, "Current message digest");

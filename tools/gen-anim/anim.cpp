@@ -45,7 +45,8 @@ bool ParseFrames(const std::string& text, std::vector<Frame>& frames, std::strin
         return false;
       }
       if (std::to_string(frames.size()) != line.substr(6)) {
-        error = "line " + std::to_string(lineNo) + ": expected frame " + std::to_string(frames.size());
+        error =
+            "line " + std::to_string(lineNo) + ": expected frame " + std::to_string(frames.size());
         return false;
       }
       frames.emplace_back();

@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> bytes = anim::MakeAni(frames);
   std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) {
     std::fprintf(stderr, "gen-anim: cannot write %s\n", argv[2]);

@@ -8,19 +8,9 @@ namespace {
 
 // T background (transparent), G grey, K black, W white, B body, H highlight.
 const char* const kPattern[kCellHeight] = {
-    "TTTTGGGGTTTT",
-    "TTGGKKKKGGTT",
-    "TGTKBBBBKTGT",
-    "TGKBBHHBBKWT",
-    "GKBBHBBBBBGW",
-    "GKBHBBBBBBGW",
-    "GKBHBBBBBBGW",
-    "GKBBBBBBBBGW",
-    "GKBBBBBBBBGW",
-    "TGKBBBBBBGWT",
-    "TGTGBBBBGTWT",
-    "TTWWGGGGWWTT",
-    "TTTTWWWWTTTT",
+    "TTTTGGGGTTTT", "TTGGKKKKGGTT", "TGTKBBBBKTGT", "TGKBBHHBBKWT", "GKBBHBBBBBGW",
+    "GKBHBBBBBBGW", "GKBHBBBBBBGW", "GKBBBBBBBBGW", "GKBBBBBBBBGW", "TGKBBBBBBGWT",
+    "TGTGBBBBGTWT", "TTWWGGGGWWTT", "TTTTWWWWTTTT",
 };
 
 struct Cell {
@@ -42,12 +32,18 @@ using resource_bytes::Put32;
 uint8_t PixelAt(int x, int y) {
   const Cell& cell = kCells[y / kCellHeight][x / kCellWidth];
   switch (kPattern[y % kCellHeight][x % kCellWidth]) {
-    case 'G': return Grey;
-    case 'K': return Black;
-    case 'W': return White;
-    case 'B': return cell.body;
-    case 'H': return cell.highlight;
-    default: return Teal;
+    case 'G':
+      return Grey;
+    case 'K':
+      return Black;
+    case 'W':
+      return White;
+    case 'B':
+      return cell.body;
+    case 'H':
+      return cell.highlight;
+    default:
+      return Teal;
   }
 }
 

@@ -12,8 +12,22 @@ constexpr int kWidth = 2 * kCellWidth, kHeight = 4 * kCellHeight;
 
 // Indexes into the standard 16-colour palette.
 enum PaletteIndex : uint8_t {
-  Black, Maroon, Green, Olive, Navy, Purple, Teal, Silver,
-  Grey, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White
+  Black,
+  Maroon,
+  Green,
+  Olive,
+  Navy,
+  Purple,
+  Teal,
+  Silver,
+  Grey,
+  Red,
+  Lime,
+  Yellow,
+  Blue,
+  Fuchsia,
+  Aqua,
+  White
 };
 
 // The palette index of pixel (x, y), counted from the top-left corner of the whole picture.

@@ -49,14 +49,15 @@ std::string BuiltInStub() {
   if (Candidate(folder, "../share/lumo/lumo.exe", found)) return found;
 #endif
   if (BuildTreeStub(folder, found)) return found;
-  throw PackError("no stub came with lumo-pack (looked for lumo.exe "
+  throw PackError(
+      "no stub came with lumo-pack (looked for lumo.exe "
 #ifdef _WIN32
-                  "beside lumo-pack.exe"
+      "beside lumo-pack.exe"
 #else
-                  "in ../share/lumo beside its bin folder"
+      "in ../share/lumo beside its bin folder"
 #endif
-                  "); give one with --stub",
-                  2);
+      "); give one with --stub",
+      2);
 }
 
 }  // namespace lumo::pack

@@ -16,11 +16,11 @@ struct Name {
   Codepage cp;
 };
 const Name kNames[] = {
-    {"ansi", Codepage::Ansi},   {"1252", Codepage::Cp1252}, {"cp1252", Codepage::Cp1252},
-    {"windows-1252", Codepage::Cp1252}, {"932", Codepage::Cp932}, {"cp932", Codepage::Cp932},
-    {"936", Codepage::Cp936},   {"cp936", Codepage::Cp936}, {"949", Codepage::Cp949},
-    {"cp949", Codepage::Cp949}, {"950", Codepage::Cp950},   {"cp950", Codepage::Cp950},
-    {"utf-8", Codepage::Raw},   {"utf8", Codepage::Raw},    {"raw", Codepage::Raw},
+    {"ansi", Codepage::Ansi},           {"1252", Codepage::Cp1252}, {"cp1252", Codepage::Cp1252},
+    {"windows-1252", Codepage::Cp1252}, {"932", Codepage::Cp932},   {"cp932", Codepage::Cp932},
+    {"936", Codepage::Cp936},           {"cp936", Codepage::Cp936}, {"949", Codepage::Cp949},
+    {"cp949", Codepage::Cp949},         {"950", Codepage::Cp950},   {"cp950", Codepage::Cp950},
+    {"utf-8", Codepage::Raw},           {"utf8", Codepage::Raw},    {"raw", Codepage::Raw},
 };
 
 template <unsigned N>
@@ -51,13 +51,20 @@ bool ParseCodepage(const std::string& name, Codepage& out) {
 
 unsigned CodePageNumber(Codepage cp) {
   switch (cp) {
-    case Codepage::Cp1252: return 1252;
-    case Codepage::Cp932: return 932;
-    case Codepage::Cp936: return 936;
-    case Codepage::Cp949: return 949;
-    case Codepage::Cp950: return 950;
-    case Codepage::Raw: return kUtf8CodePage;
-    default: return kAnsiCodePage;
+    case Codepage::Cp1252:
+      return 1252;
+    case Codepage::Cp932:
+      return 932;
+    case Codepage::Cp936:
+      return 936;
+    case Codepage::Cp949:
+      return 949;
+    case Codepage::Cp950:
+      return 950;
+    case Codepage::Raw:
+      return kUtf8CodePage;
+    default:
+      return kAnsiCodePage;
   }
 }
 
@@ -78,17 +85,25 @@ std::string PathToArchiveBytes(const PathText& path, Codepage cp, const std::str
 
 NameDecoder DecoderFor(Codepage cp) {
   switch (cp) {
-    case Codepage::Cp1252: return DecodeIn<1252>;
-    case Codepage::Cp932: return DecodeIn<932>;
-    case Codepage::Cp936: return DecodeIn<936>;
-    case Codepage::Cp949: return DecodeIn<949>;
-    case Codepage::Cp950: return DecodeIn<950>;
+    case Codepage::Cp1252:
+      return DecodeIn<1252>;
+    case Codepage::Cp932:
+      return DecodeIn<932>;
+    case Codepage::Cp936:
+      return DecodeIn<936>;
+    case Codepage::Cp949:
+      return DecodeIn<949>;
+    case Codepage::Cp950:
+      return DecodeIn<950>;
 #ifdef _WIN32
-    case Codepage::Raw: return DecodeIn<kUtf8CodePage>;
+    case Codepage::Raw:
+      return DecodeIn<kUtf8CodePage>;
 #else
-    case Codepage::Raw: return DecodeRaw;
+    case Codepage::Raw:
+      return DecodeRaw;
 #endif
-    default: return AnsiToPath;
+    default:
+      return AnsiToPath;
   }
 }
 

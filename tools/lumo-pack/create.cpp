@@ -109,8 +109,7 @@ std::vector<Planned> Plan(const CreateOptions& o) {
     for (size_t i : group) problems += " '" + Printable(plan[i].given) + "'";
   }
   if (!problems.empty())
-    throw PackError("names the extractor cannot create as given (nothing written):" + problems,
-                    2);
+    throw PackError("names the extractor cannot create as given (nothing written):" + problems, 2);
   return plan;
 }
 
@@ -140,10 +139,10 @@ Deflated DeflateOne(const Planned& p, const Piece& piece, int level) {
     return d;
   }
   const uint8_t* bytes = data.data() + dictN;
-  d.adler = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), bytes,
-                                          static_cast<uInt>(piece.size)));
-  if (!DeflatePiece(data.data(), dictN, bytes, static_cast<size_t>(piece.size), level,
-                    piece.first, piece.last, d.bytes))
+  d.adler =
+      static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), bytes, static_cast<uInt>(piece.size)));
+  if (!DeflatePiece(data.data(), dictN, bytes, static_cast<size_t>(piece.size), level, piece.first,
+                    piece.last, d.bytes))
     d.error = "cannot compress '" + p.given + "'";
   return d;
 }
@@ -151,7 +150,7 @@ Deflated DeflateOne(const Planned& p, const Piece& piece, int level) {
 // Workers deflate pieces ahead of the writer, at most `window` of them finished or in hand, so
 // memory stays bounded whatever the files' sizes; the writer takes them in order.
 class PieceQueue {
-public:
+ public:
   PieceQueue(const std::vector<Planned>& plan, const std::vector<Piece>& pieces, int level,
              int jobs)
       : plan_(plan), pieces_(pieces), level_(level), window_(size_t(jobs) * 2) {
@@ -175,13 +174,12 @@ public:
     return d;
   }
 
-private:
+ private:
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] {
-        return stop_ || next_ >= pieces_.size() || next_ < taken_ + window_;
-      });
+      changed_.wait(lock,
+                    [&] { return stop_ || next_ >= pieces_.size() || next_ < taken_ + window_; });
       if (stop_ || next_ >= pieces_.size()) return;
       const size_t seq = next_++;
       lock.unlock();
@@ -222,7 +220,7 @@ void Check(WriteError e, const std::string& file) {
 // A file created new beside target under a name nobody else holds (never through an existing
 // file or link), removed again unless it was renamed into place.
 class TempFile {
-public:
+ public:
   TempFile(const PathText& target, const std::string& shown) : shown_(shown) {
     std::random_device seed;
     std::mt19937_64 random(seed() ^ (uint64_t(seed()) << 32));
@@ -249,7 +247,7 @@ public:
   }
   File file;
 
-private:
+ private:
   PathText path_;
   std::string shown_;
   bool kept_ = false;
@@ -273,11 +271,12 @@ int64_t WriteBody(BodyFileWriter& body, const std::vector<Planned>& plan, const 
   for (size_t seq = 0; seq < pieces.size(); ++seq) {
     const Piece& piece = pieces[seq];
     const Planned& p = plan[piece.entry];
-    if (piece.first) Check(body.BeginEntry(ShortText(p.stored.data(), p.stored.size()), p.stamp),
-                           p.given);
+    if (piece.first)
+      Check(body.BeginEntry(ShortText(p.stored.data(), p.stored.size()), p.stamp), p.given);
     Deflated d = queue.Take(seq);
     if (!d.error.empty()) throw PackError(d.error, 1);
-    adler = piece.first ? d.adler : static_cast<uint32_t>(adler32_combine(adler, d.adler, piece.size));
+    adler =
+        piece.first ? d.adler : static_cast<uint32_t>(adler32_combine(adler, d.adler, piece.size));
     if (piece.last) StreamTail(adler, d.bytes);
     Check(body.AppendStream(d.bytes.data(), d.bytes.size()), p.given);
     if (piece.last) Check(body.EndEntry(p.size), p.given);

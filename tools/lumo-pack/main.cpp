@@ -39,10 +39,11 @@ std::string PasswordFromFile(const std::string& path) {
 
 // The command line: the subcommands and where their options land.
 struct CommandLine {
-  CLI::App app{"lumo-pack: builds Lumo self-extracting archives and lists, tests, extracts and "
-               "describes them.\nA password gates the window and lumo-pack; it does not encrypt "
-               "the data.\nExit codes: 0 done, 1 bad archive, failed extraction or (test) names "
-               "Windows cannot create, 2 usage.\nSee lumo-pack(1)."};
+  CLI::App app{
+      "lumo-pack: builds Lumo self-extracting archives and lists, tests, extracts and "
+      "describes them.\nA password gates the window and lumo-pack; it does not encrypt "
+      "the data.\nExit codes: 0 done, 1 bad archive, failed extraction or (test) names "
+      "Windows cannot create, 2 usage.\nSee lumo-pack(1)."};
   std::string codepageName;
 
   CLI::App* create = nullptr;
@@ -92,8 +93,9 @@ void CommandLine::AddCreate() {
   auto* oAsk = create->add_flag("--ask-password", askPassword,
                                 "gate extraction with a password typed on the terminal (32 bytes;"
                                 " the data is not encrypted)");
-  create->add_option("--password-file", passwordFile,
-                     "gate extraction with the password on the first line of this file")
+  create
+      ->add_option("--password-file", passwordFile,
+                   "gate extraction with the password on the first line of this file")
       ->excludes(oAsk);
   create->add_option("--level", c.level, "compression level 0-9 (default 9)")
       ->check(CLI::Range(0, 9));
@@ -107,8 +109,9 @@ void CommandLine::AddReaders() {
   const char* what = "a self-extracting program or a \"setup.1\"";
   list = app.add_subcommand("list", "names, sizes and compressed sizes");
   list->add_option("ARCHIVE", archive, what)->required();
-  test = app.add_subcommand("test", "inflate every entry in memory and check it; warn of names "
-                                    "Windows cannot create");
+  test = app.add_subcommand("test",
+                            "inflate every entry in memory and check it; warn of names "
+                            "Windows cannot create");
   test->add_option("ARCHIVE", archive, what)->required();
   info = app.add_subcommand("info", "the archive's settings (password shown as set/none)");
   info->add_option("ARCHIVE", archive, what)->required();

@@ -28,8 +28,8 @@ bool IsDeviceName(const std::string& namePart) {
     return false;
   const std::string digit = base.substr(3);
   // 1-9 and the superscripts 1, 2, 3 (UTF-8), which Windows treats alike.
-  static const char* const kDigits[] = {"1", "2", "3", "4", "5", "6", "7", "8",
-                                        "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
+  static const char* const kDigits[] = {"1", "2", "3", "4",        "5",        "6",
+                                        "7", "8", "9", "\xC2\xB9", "\xC2\xB2", "\xC2\xB3"};
   for (const char* d : kDigits)
     if (digit == d) return true;
   return false;
@@ -42,8 +42,8 @@ std::string WindowsNameProblem(const std::string& namePart) {
   if (namePart == "." || namePart == "..") return "the name is a folder reference";
   for (unsigned char c : namePart) {
     if (c < 0x20 || c == 0x7f) return "the name holds a control character";
-    if (std::strchr("<>:\"/\\|?*", c)) return std::string("the name holds '") +
-                                              static_cast<char>(c) + "'";
+    if (std::strchr("<>:\"/\\|?*", c))
+      return std::string("the name holds '") + static_cast<char>(c) + "'";
   }
   if (namePart.back() == '.' || namePart.back() == ' ')
     return "the name ends with a dot or a space, which Windows drops";

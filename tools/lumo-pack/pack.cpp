@@ -251,7 +251,8 @@ int Test(const std::string& path, Codepage cp, std::ostream& out) {
     const EntryHeader& h = a.table->entries[i];
     NullEntryTarget sink;
     InflateEnd how = InflateEnd::Complete;
-    Status s = InflateEntry(*a.source.reader(), a.source.BodyStart, h, sink, nullptr, nullptr, &how);
+    Status s =
+        InflateEntry(*a.source.reader(), a.source.BodyStart, h, sink, nullptr, nullptr, &how);
     std::string verdict;
     if (s.ok() && sink.written == static_cast<uint64_t>(static_cast<int64_t>(h.UnpackedSize()))) {
       verdict = "ok        ";
@@ -304,7 +305,7 @@ int Info(const std::string& path, Codepage cp, std::ostream& out) {
 namespace {
 
 class CliHooks final : public ExtractionHooks {
-public:
+ public:
   CliHooks(const PathText& folder, bool terminal, std::ostream& out)
       : folder_(folder), terminal_(terminal), out_(out) {}
   void DestinationFolder(PathText& out) override { out = folder_; }
@@ -332,7 +333,7 @@ public:
   int files = 0;
   bool completed = false;
 
-private:
+ private:
   void Draw() { bar_.Show(percent_, name_); }
   PathText folder_;
   bool terminal_;

@@ -23,8 +23,8 @@ void ProgressBar::Show(int percent, const std::string& name) {
     while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // UTF-8
     shown = shown.substr(0, cut) + "...";
   }
-  out_ << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] " << pct
-       << "  " << shown << std::string(40 - shown.size(), ' ') << std::flush;
+  out_ << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] " << pct << "  "
+       << shown << std::string(40 - shown.size(), ' ') << std::flush;
 }
 
 void ProgressBar::End() {

@@ -7,14 +7,14 @@
 namespace lumo::pack {
 
 class ProgressBar {
-public:
+ public:
   explicit ProgressBar(std::ostream& out) : out_(out) {}
   // Redraws when the percentage or the name changed; name is shown escaped and cut to fit.
   void Show(int percent, const std::string& name);
   // Ends the bar's line, once something was drawn.
   void End();
 
-private:
+ private:
   std::ostream& out_;
   int percent_ = -1;
   std::string name_;

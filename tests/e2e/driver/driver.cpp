@@ -399,8 +399,8 @@ std::string Describe(DWORD pid) {
   for (HWND h : TopWindows(pid, false)) {
     s += L"[" + ClassOf(h) + L" \"" + Text(h) + L"\"" + (IsWindowVisible(h) ? L"" : L" hidden");
     for (HWND c : Children(h)) {
-      s += L" {" + ClassOf(c) + L" " + std::to_wstring(GetDlgCtrlID(c)) + L" \"" + Text(c) +
-           L"\"" + (IsWindowVisible(c) ? L"" : L" hidden") + L"}";
+      s += L" {" + ClassOf(c) + L" " + std::to_wstring(GetDlgCtrlID(c)) + L" \"" + Text(c) + L"\"" +
+           (IsWindowVisible(c) ? L"" : L" hidden") + L"}";
     }
     s += L"] ";
   }

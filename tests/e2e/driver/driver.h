@@ -47,8 +47,7 @@ class Process {
 
   // args is appended after the quoted program path; workDir empty means the caller's folder.
   static std::optional<Process> Start(const std::wstring& exe, const std::wstring& args = L"",
-                                      const std::wstring& workDir = L"",
-                                      DWORD* error = nullptr);
+                                      const std::wstring& workDir = L"", DWORD* error = nullptr);
 
   DWORD id() const { return info_.dwProcessId; }
   HANDLE handle() const { return info_.hProcess; }

@@ -55,8 +55,8 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring& step = a[i];
     auto arg = [&](size_t k) { return i + k < a.size() ? a[i + k] : std::wstring(); };
     if (step == L"start") {
-      std::wstring dir = (i + 2 < a.size() && a[i + 2].find(L'\\') != std::wstring::npos)
-                             ? a[i + 2] : L"";
+      std::wstring dir =
+          (i + 2 < a.size() && a[i + 2].find(L'\\') != std::wstring::npos) ? a[i + 2] : L"";
       DWORD err = 0;
       p = Process::Start(arg(1), L"", dir, &err);
       if (!p) return fail("cannot start " + Bytes(arg(1)) + " (error " + std::to_string(err) + ")");
@@ -101,13 +101,15 @@ int wmain(int argc, wchar_t** argv) {
       if (!c) return fail("no " + Bytes(arg(1)) + " showing \"" + Bytes(arg(2)) + "\"");
       i += 2;
     } else if (step == L"shot") {
-      if (!Screenshot(Bytes(arg(1)))) std::printf("lumo-drive: screenshot %s failed\n", Bytes(arg(1)).c_str());
+      if (!Screenshot(Bytes(arg(1))))
+        std::printf("lumo-drive: screenshot %s failed\n", Bytes(arg(1)).c_str());
       ++i;
     } else if (step == L"show") {
       std::printf("windows: %s\n", Describe(p->id()).c_str());
     } else if (step == L"exit") {
       DWORD code = 0;
-      if (!p->WaitExit(Scaled(std::chrono::seconds(60)), &code)) return fail("program still running");
+      if (!p->WaitExit(Scaled(std::chrono::seconds(60)), &code))
+        return fail("program still running");
       std::printf("exit code %lu\n", code);
     } else {
       return fail("unknown step " + Bytes(step));

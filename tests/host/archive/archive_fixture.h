@@ -144,7 +144,7 @@ struct TempDir {
 
 // Records every hook call.
 class RecordingHooks final : public ExtractionHooks {
-public:
+ public:
   PathString folder;
   std::vector<PathString> statuses;
   std::vector<int> progress;
@@ -165,7 +165,7 @@ public:
 
 // Counts writes and keeps the bytes.
 class CollectingTarget final : public EntryTarget {
-public:
+ public:
   std::vector<PathString> paths;
   std::vector<size_t> writes;
   std::string data;

@@ -59,8 +59,15 @@ TEST(Progress, PercentRounding) {
     int64_t running, grand;
     int percent;
   } cases[] = {
-      {1, 8, 12},   {3, 8, 38},  {5, 8, 62},  {1, 200, 0},  {3, 200, 2},  {5, 0, 0},
-      {0, 0, 0},    {7, 7, 100}, {int64_t{3} << 32, int64_t{4} << 32, 75},
+      {1, 8, 12},
+      {3, 8, 38},
+      {5, 8, 62},
+      {1, 200, 0},
+      {3, 200, 2},
+      {5, 0, 0},
+      {0, 0, 0},
+      {7, 7, 100},
+      {int64_t{3} << 32, int64_t{4} << 32, 75},
       {int64_t{1} << 40, 1, 0},  // outside the 32-bit range
   };
   for (const Case& c : cases) {
@@ -74,7 +81,11 @@ TEST(InflateEntry, WriteSizes) {
     size_t size;
     std::vector<size_t> writes;
   } cases[] = {
-      {10000, {4096, 4096, 1808}}, {4096, {4096}}, {4097, {4096, 1}}, {1, {1}}, {0, {}},
+      {10000, {4096, 4096, 1808}},
+      {4096, {4096}},
+      {4097, {4096, 1}},
+      {1, {1}},
+      {0, {}},
       {200000, {}},  // many chunks and more than one 64 KB read
   };
   for (const Case& c : cases) {
@@ -94,7 +105,7 @@ TEST(InflateEntry, WriteSizes) {
 
 // Reads stay inside the entry's range and take at most 65,536 bytes each.
 class WatchingReader final : public ArchiveReader {
-public:
+ public:
   WatchingReader(const Bytes& b) : inner_(b.data(), b.size()) {}
   bool Seek(int64_t p) override { return inner_.Seek(p); }
   int64_t SeekEnd() override { return inner_.SeekEnd(); }
@@ -107,7 +118,7 @@ public:
   void Close() override {}
   std::vector<std::pair<int64_t, int64_t>> reads;
 
-private:
+ private:
   MemoryReader inner_;
 };
 
@@ -176,8 +187,7 @@ TEST(EntryName, DecodedBeforeTheNameIsCut) {
   };
   for (const Case& c : cases) {
     PathText name;
-    ASSERT_TRUE(EntryName(ShortText(c.stored.data(), c.stored.size()), c.decode, name))
-        << c.label;
+    ASSERT_TRUE(EntryName(ShortText(c.stored.data(), c.stored.size()), c.decode, name)) << c.label;
     EXPECT_EQ(std::string(name.c_str()), c.name) << c.label;
   }
   PathText name;
@@ -206,7 +216,7 @@ TEST(ExtractAllEntries, DoubleByteNamesKeepTheirFirstCharacter) {
 }
 
 class FailingWrites final : public EntryTarget {
-public:
+ public:
   Status Open(const PathChar*) override { return Status::Ok(); }
   bool Write(const void*, size_t) override { return false; }
   Status Finish() override { return Status::Ok(); }
@@ -227,7 +237,7 @@ TEST(ExtractionRun, DiskFull) {
 
 // Files on disk, run as the program would: a self-contained program file, or "setup.1".
 class EngineFiles : public ::testing::Test {
-protected:
+ protected:
   test::TempDir dir;
   std::filesystem::path out = dir.path / "out";
   std::filesystem::path prog = dir.path / "prog.exe";
@@ -348,11 +358,14 @@ TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
          b.bytes[first + 1] = 0xBB;  // FDICT set, header check still valid
        }},
       {"range cut short",
-       [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamLast) - 10); }},
+       [](Body& b) {
+         b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamLast) - 10);
+       }},
       {"range ends before it starts",
-       [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamFirst) - 1); }},
-      {"stream before the body",
-       [](Body& b) { b.Set(1, EntryHeader::kStreamFirst, -5000); }},
+       [](Body& b) {
+         b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamFirst) - 1);
+       }},
+      {"stream before the body", [](Body& b) { b.Set(1, EntryHeader::kStreamFirst, -5000); }},
   };
   for (const Case& c : cases) {
     hooks = {};
@@ -441,9 +454,8 @@ TEST_F(EngineFiles, SpecialFilesAreNotReplaced) {
 // An archive cut at every length: success or a clean error, never a changed existing file
 // (each target holds its old content or its full new one) and never a temporary file left.
 TEST_F(EngineFiles, TruncatedAtEveryLength) {
-  std::vector<Entry> entries = {{"C:\\A.TXT", Pattern(700, 5)},
-                                {"C:\\B.TXT", ""},
-                                {"C:\\C.TXT", "short"}};
+  std::vector<Entry> entries = {
+      {"C:\\A.TXT", Pattern(700, 5)}, {"C:\\B.TXT", ""}, {"C:\\C.TXT", "short"}};
   Bytes body = test::MakeBody(entries).bytes;
   for (size_t cut = 0; cut <= body.size(); ++cut) {
     for (auto& e : entries) test::WriteFile(out / e.path.substr(3), "old " + e.path);

@@ -32,7 +32,13 @@ TEST(ReadFileTable, HeadCases) {
       {"count 0", {0, 0, 0, 0, 0}, nullptr, 0},
       {"count -1", {0xFF, 0xFF, 0xFF, 0xFF, 7}, nullptr, 0},
       {"count 1, no header", {1, 0, 0, 0, 0}, kNoFileHeader, 1},
-      {"count 1, 163 header bytes", [] { Bytes b(5 + 163); b[0] = 1; return b; }(), kNoFileHeader, 1},
+      {"count 1, 163 header bytes",
+       [] {
+         Bytes b(5 + 163);
+         b[0] = 1;
+         return b;
+       }(),
+       kNoFileHeader, 1},
   };
   auto table = std::make_unique<FileTable>();
   for (const Case& c : cases) {
@@ -112,8 +118,7 @@ TEST(SumUnpackedSizes, SmallAndBeyond32Bits) {
   EXPECT_EQ(SumUnpackedSizes(*table, 3), 123);
   EXPECT_EQ(SumUnpackedSizes(*table, 0), 0);
   EXPECT_EQ(SumUnpackedSizes(*table, -5), 0);
-  for (int i = 0; i < 3; ++i)
-    table->entries[i].SetInt32(EntryHeader::kUnpackedSize, 2147483647);
+  for (int i = 0; i < 3; ++i) table->entries[i].SetInt32(EntryHeader::kUnpackedSize, 2147483647);
   EXPECT_EQ(SumUnpackedSizes(*table, 3), int64_t{3} * 2147483647);  // no wrap
 }
 

@@ -79,7 +79,6 @@ std::filesystem::path MakeCase(const Case& c, const std::filesystem::path& root)
 
 // One run of prog in a fresh folder holding old files of entries' names.
 Outcome RunCase(const Case& c, int jobs, const std::filesystem::path& root) {
-
   std::filesystem::path out = root / ("jobs" + std::to_string(jobs));
   std::filesystem::create_directories(out);
   for (size_t i = 0; i < kSizes.size(); i += 2)
@@ -150,7 +149,7 @@ TEST(ParallelExtraction, AFailingEntryAtAnyPositionGivesTheOneThreadResult) {
 // The order rules alone: entries finish in any order, are committed in order, the first failure
 // stops the run, and everything claimed after it is dropped.
 class Recorder final : public OrderedEntries {
-public:
+ public:
   explicit Recorder(int failAt) : failAt_(failAt) {}
   Status Prepare(int, int index, int, const std::atomic<bool>&) override {
     std::lock_guard<std::mutex> hold(m_);
@@ -166,7 +165,7 @@ public:
   std::set<int> prepared;
   std::vector<int> committed, dropped;
 
-private:
+ private:
   int failAt_;
   std::mutex m_;
 };

@@ -13,7 +13,7 @@ using test::Bytes;
 
 // Delivers at most `piece` bytes per read, like a pipe or a slow network file.
 class PieceReader final : public ArchiveReader {
-public:
+ public:
   PieceReader(const Bytes& data, size_t piece) : memory_(data.data(), data.size()), piece_(piece) {}
   bool Seek(int64_t position) override { return memory_.Seek(position); }
   int64_t SeekEnd() override { return memory_.SeekEnd(); }
@@ -25,7 +25,7 @@ public:
   void Close() override {}
   int reads = 0;
 
-private:
+ private:
   MemoryReader memory_;
   size_t piece_;
 };

@@ -14,9 +14,11 @@ TEST(KeySeed, PinnedValues) {
     const char* key;
     uint16_t seed;
   } cases[] = {
-      {"123456789", 0x31C3}, {"", 0},         {kKeyTitle, 0xB7E2},     {kKeyDestFolder, 0x84E7},
-      {kKeyDescription, 0x0D2E}, {kKeyAboutText, 0x1C30}, {kKeyRunCommand, 0x844B},
-      {kKeyWebAddress, 0xA240},  {kKeyPassword, 0x0E7F},
+      {"123456789", 0x31C3},     {"", 0},
+      {kKeyTitle, 0xB7E2},       {kKeyDestFolder, 0x84E7},
+      {kKeyDescription, 0x0D2E}, {kKeyAboutText, 0x1C30},
+      {kKeyRunCommand, 0x844B},  {kKeyWebAddress, 0xA240},
+      {kKeyPassword, 0x0E7F},
   };
   for (const Case& c : cases) EXPECT_EQ(KeySeed(c.key), c.seed) << "key " << c.key;
 }
@@ -27,8 +29,12 @@ TEST(ScrambleField, PinnedVectors) {
     const char* key;
     std::vector<uint8_t> stored;
   } cases[] = {
-      {"Lumo Archive", kKeyTitle, {0xfb, 0x91, 0xe9, 0x98, 0x29, 0xb5, 0x28, 0x33, 0x0b, 0x0c, 0x03, 0x89}},
-      {"open sesame", kKeyPassword, {0x61, 0x9e, 0x70, 0xaf, 0xc2, 0xbf, 0x97, 0xf5, 0x89, 0xef, 0x86}},
+      {"Lumo Archive",
+       kKeyTitle,
+       {0xfb, 0x91, 0xe9, 0x98, 0x29, 0xb5, 0x28, 0x33, 0x0b, 0x0c, 0x03, 0x89}},
+      {"open sesame",
+       kKeyPassword,
+       {0x61, 0x9e, 0x70, 0xaf, 0xc2, 0xbf, 0x97, 0xf5, 0x89, 0xef, 0x86}},
       {"TEMP", kKeyDestFolder, {0xd0, 0xcc, 0x0d, 0x46}},
   };
   for (const Case& c : cases) {

@@ -57,9 +57,9 @@ TEST(SettingsTrailer, LengthByteCutToCapacity) {
   struct Case {
     TrailerField field;
     size_t capacity;
-  } cases[] = {{TrailerField::Title, 40},      {TrailerField::DestFolder, 80},
+  } cases[] = {{TrailerField::Title, 40},        {TrailerField::DestFolder, 80},
                {TrailerField::Description, 200}, {TrailerField::AboutText, 70},
-               {TrailerField::RunCommand, 60}, {TrailerField::WebAddress, 100},
+               {TrailerField::RunCommand, 60},   {TrailerField::WebAddress, 100},
                {TrailerField::Password, 32}};
   for (const Case& c : cases) {
     SettingsTrailer t = test::EmptyTrailer();
@@ -200,8 +200,7 @@ TEST(Paths, PathToCodePageIsLossless) {
   for (const Case& c : cases) {
     uint8_t out[16];
     size_t n = 99;
-    EXPECT_EQ(PathToCodePage(c.codePage, c.text.c_str(), c.text.size(), out, sizeof out, n),
-              c.ok)
+    EXPECT_EQ(PathToCodePage(c.codePage, c.text.c_str(), c.text.size(), out, sizeof out, n), c.ok)
         << c.label;
     if (c.ok) {
       EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.bytes) << c.label;

@@ -121,9 +121,13 @@ TEST(StreamPieces, OneStreamWhateverTheSize) {
     const char* label;
     size_t size;
     int level;
-  } cases[] = {{"empty", 0, 9}, {"small", 1000, 9}, {"small level 0", 1000, 0},
-               {"small level 1", 1000, 1}, {"one piece exactly", kStreamPieceSize, 6},
-               {"three pieces", text.size(), 9}, {"three pieces stored", text.size(), 0}};
+  } cases[] = {{"empty", 0, 9},
+               {"small", 1000, 9},
+               {"small level 0", 1000, 0},
+               {"small level 1", 1000, 1},
+               {"one piece exactly", kStreamPieceSize, 6},
+               {"three pieces", text.size(), 9},
+               {"three pieces stored", text.size(), 0}};
   for (const Case& c : cases) {
     const Bytes data(text.begin(), text.begin() + c.size);
     const Bytes stream = Pieces(data, c.level);

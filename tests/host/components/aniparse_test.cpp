@@ -26,7 +26,8 @@ Bytes U32s(std::initializer_list<uint32_t> xs) {
 constexpr int64_t kActualSize = INT64_MIN;
 Bytes Chunk(const char* id, const Bytes& data, int64_t declared = kActualSize) {
   Bytes v(id, id + 4);
-  Put32(v, static_cast<uint32_t>(declared == kActualSize ? static_cast<int64_t>(data.size()) : declared));
+  Put32(v, static_cast<uint32_t>(declared == kActualSize ? static_cast<int64_t>(data.size())
+                                                         : declared));
   v.insert(v.end(), data.begin(), data.end());
   return v;
 }
@@ -231,14 +232,18 @@ TEST(AniParse, MalformedSizesAreReadErrors) {
       {"negative rate size", Riff({Header(1), Chunk("rate", U32s({1}), -8), Frames(1)})},
       {"rate larger than the data", Riff({Header(1), Chunk("rate", U32s({1}), 0x7FFFFFF0)})},
       {"seq larger than the data", Riff({Header(1), Chunk("seq ", U32s({1}), 5000)})},
-      {"icon size larger than the data", Riff({Header(1), Chunk("LIST", Cat({Bytes{'f', 'r', 'a', 'm'},
-                                                                              Chunk("icon", Bytes(800, 0), 0x7FFFFFFF)}))})},
+      {"icon size larger than the data",
+       Riff({Header(1), Chunk("LIST", Cat({Bytes{'f', 'r', 'a', 'm'},
+                                           Chunk("icon", Bytes(800, 0), 0x7FFFFFFF)}))})},
       {"image offset beyond the data", Riff({Header(1), Chunk("LIST", hugeOffset)})},
       {"image offset beyond the icon chunk",
-       Riff({Header(1), Chunk("LIST", Cat({Bytes{'f', 'r', 'a', 'm'}, Icon(1, 800, 744, false)}))})},
+       Riff(
+           {Header(1), Chunk("LIST", Cat({Bytes{'f', 'r', 'a', 'm'}, Icon(1, 800, 744, false)}))})},
       {"INFO sub-chunk larger than the data",
-       Riff({Chunk("LIST", Cat({Bytes{'I', 'N', 'F', 'O'}, Chunk("INAM", Bytes(4, 'x'), 0x7FFFFFFF)}))})},
-      {"header cut short", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'C', 'O', 'N', 'a', 'n', 'i', 'h', 36, 0, 0, 0, 36, 0}},
+       Riff({Chunk("LIST",
+                   Cat({Bytes{'I', 'N', 'F', 'O'}, Chunk("INAM", Bytes(4, 'x'), 0x7FFFFFFF)}))})},
+      {"header cut short", Bytes{'R', 'I', 'F', 'F', 0,   0,  0, 0, 'A', 'C', 'O',
+                                 'N', 'a', 'n', 'i', 'h', 36, 0, 0, 0,   36,  0}},
   };
   for (const Case& c : cases) {
     Read r = Parse(c.data);
@@ -249,8 +254,8 @@ TEST(AniParse, MalformedSizesAreReadErrors) {
 
 TEST(AniParse, AShortReadStoresWhatWasThere) {
   // A header cut after 6 bytes keeps those bytes, as a stream read would.
-  Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'C', 'O', 'N', 'a', 'n', 'i', 'h', 36, 0, 0, 0,
-             36, 0, 0, 0, 16, 0};
+  Bytes b = {'R', 'I', 'F', 'F', 0, 0, 0, 0,  'A', 'C', 'O', 'N', 'a',
+             'n', 'i', 'h', 36,  0, 0, 0, 36, 0,   0,   0,   16,  0};
   Read r = Parse(b);
   EXPECT_EQ(r.result, aniparse::Result::ReadError);
   EXPECT_EQ(r.t.header[0], 36);
@@ -272,9 +277,9 @@ TEST(AniParse, IdentifiersAreComparedAsTextWithoutSpacesAndControlBytes) {
     bool match;
   };
   const Case cases[] = {
-      {"seq ", "seq", true},  {" seq", "seq", true},  {"anih", "anih", true},
-      {"ANIH", "anih", false}, {"LIST", "LIST", true}, {"rate", "anih", false},
-      {"s eq", "seq", true},  {"se\x01q", "seq", true}, {"seqx", "seq", true},
+      {"seq ", "seq", true},   {" seq", "seq", true},    {"anih", "anih", true},
+      {"ANIH", "anih", false}, {"LIST", "LIST", true},   {"rate", "anih", false},
+      {"s eq", "seq", true},   {"se\x01q", "seq", true}, {"seqx", "seq", true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(aniparse::IdentifierIs(reinterpret_cast<const uint8_t*>(c.id), c.tag), c.match)

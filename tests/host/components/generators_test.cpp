@@ -32,10 +32,10 @@ TEST(LedPics, HeaderAndPaletteAreTheStandardSixteenColourLayout) {
   EXPECT_EQ(Le16(dib, 12), 1);
   EXPECT_EQ(Le16(dib, 14), 4);
   EXPECT_EQ(Le32(dib, 16), 0u) << "uncompressed";
-  const uint8_t rgb[16][3] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},     {128, 128, 0},
-                              {0, 0, 128},   {128, 0, 128}, {0, 128, 128},   {192, 192, 192},
-                              {128, 128, 128}, {255, 0, 0}, {0, 255, 0},     {255, 255, 0},
-                              {0, 0, 255},   {255, 0, 255}, {0, 255, 255},   {255, 255, 255}};
+  const uint8_t rgb[16][3] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                              {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                              {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
+                              {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(dib[40 + 4 * i + 2], rgb[i][0]) << "red of entry " << i;
     EXPECT_EQ(dib[40 + 4 * i + 1], rgb[i][1]) << "green of entry " << i;
@@ -45,12 +45,22 @@ TEST(LedPics, HeaderAndPaletteAreTheStandardSixteenColourLayout) {
 
 // Every pixel decoded from the bytes against the lamp pattern and its colour table.
 TEST(LedPics, EveryCellFollowsThePatternWithItsBodyAndHighlight) {
-  const char* pattern[13] = {
-      "TTTTGGGGTTTT", "TTGGKKKKGGTT", "TGTKBBBBKTGT", "TGKBBHHBBKWT", "GKBBHBBBBBGW",
-      "GKBHBBBBBBGW", "GKBHBBBBBBGW", "GKBBBBBBBBGW", "GKBBBBBBBBGW", "TGKBBBBBBGWT",
-      "TGTGBBBBGTWT", "TTWWGGGGWWTT", "TTTTWWWWTTTT"};
-  enum { Black = 0, Maroon = 1, Green = 2, Olive = 3, Teal = 6, Grey = 8, Red = 9, Lime = 10,
-         Yellow = 11, White = 15 };
+  const char* pattern[13] = {"TTTTGGGGTTTT", "TTGGKKKKGGTT", "TGTKBBBBKTGT", "TGKBBHHBBKWT",
+                             "GKBBHBBBBBGW", "GKBHBBBBBBGW", "GKBHBBBBBBGW", "GKBBBBBBBBGW",
+                             "GKBBBBBBBBGW", "TGKBBBBBBGWT", "TGTGBBBBGTWT", "TTWWGGGGWWTT",
+                             "TTTTWWWWTTTT"};
+  enum {
+    Black = 0,
+    Maroon = 1,
+    Green = 2,
+    Olive = 3,
+    Teal = 6,
+    Grey = 8,
+    Red = 9,
+    Lime = 10,
+    Yellow = 11,
+    White = 15
+  };
   struct Cell {
     const char* label;
     int body, highlight;
@@ -69,12 +79,24 @@ TEST(LedPics, EveryCellFollowsThePatternWithItsBodyAndHighlight) {
       const Cell& cell = cells[y / 13][x / 12];
       int want = 0;
       switch (pattern[y % 13][x % 12]) {
-        case 'T': want = Teal; break;
-        case 'G': want = Grey; break;
-        case 'K': want = Black; break;
-        case 'W': want = White; break;
-        case 'B': want = cell.body; break;
-        case 'H': want = cell.highlight; break;
+        case 'T':
+          want = Teal;
+          break;
+        case 'G':
+          want = Grey;
+          break;
+        case 'K':
+          want = Black;
+          break;
+        case 'W':
+          want = White;
+          break;
+        case 'B':
+          want = cell.body;
+          break;
+        case 'H':
+          want = cell.highlight;
+          break;
       }
       ASSERT_EQ(got, want) << cell.label << " at (" << x % 12 << ", " << y % 13 << ")";
     }
@@ -97,13 +119,16 @@ TEST(Anim, TheCommittedFileIsMadeFromThePixelText) {
   std::string error;
   ASSERT_TRUE(anim::ParseFrames(text, frames, error)) << error;
   ASSERT_EQ(frames.size(), 16u);
-  EXPECT_EQ(anim::MakeAni(frames), Load(LUMO_SOURCE_DIR "/resources/lumo.ani")) << "rerun tools/gen-anim";
+  EXPECT_EQ(anim::MakeAni(frames), Load(LUMO_SOURCE_DIR "/resources/lumo.ani"))
+      << "rerun tools/gen-anim";
 }
 
 TEST(Anim, LayoutOfTheFile) {
   Bytes b = Load(LUMO_SOURCE_DIR "/resources/lumo.ani");
   ASSERT_EQ(b.size(), 12676u);
-  auto id = [&](size_t at) { return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4); };
+  auto id = [&](size_t at) {
+    return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+  };
   EXPECT_EQ(id(0), "RIFF");
   EXPECT_EQ(Le32(b, 4), 12676u) << "the size field holds the whole length";
   EXPECT_EQ(id(8), "ACON");

@@ -29,7 +29,7 @@ std::string Quote(const std::string& s) {
 }
 
 class Pack : public ::testing::Test {
-protected:
+ protected:
   test::TempDir dir;
   fs::path stub = dir.path / "stub.bin";
 
@@ -45,8 +45,8 @@ protected:
   }
   // Runs a command line in the test folder, stdin from /dev/null.
   Result Shell(const std::string& command) {
-    std::string cmd = "cd " + Quote(dir.path.string()) + " && " + command +
-                      " </dev/null >.out 2>.err";
+    std::string cmd =
+        "cd " + Quote(dir.path.string()) + " && " + command + " </dev/null >.out 2>.err";
     int status = std::system(cmd.c_str());
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(dir.path / ".out"),
              test::ReadFile(dir.path / ".err")};
@@ -105,9 +105,10 @@ TEST_F(Pack, LayoutOfCreate) {
   Write("two.bin", Random(9000, 4));
   struct utimbuf times = {1700000000, 1700000000};  // 2023-11-14 22:13:20 UTC
   utime((dir.path / "one.txt").c_str(), &times);
-  Result r = Run("create out.exe --stub stub.bin one.txt two.bin --title 'Lumo Archive' "
-                 "--dest TEMP --description 'Some files' --about 'By us' --web "
-                 "'https://example.org' --overwrite --show-options --level 6");
+  Result r =
+      Run("create out.exe --stub stub.bin one.txt two.bin --title 'Lumo Archive' "
+          "--dest TEMP --description 'Some files' --about 'By us' --web "
+          "'https://example.org' --overwrite --show-options --level 6");
   ASSERT_EQ(r.code, 0) << r.err;
   Bytes image = Image("out.exe");
   Bytes stubBytes = Image("stub.bin");
@@ -121,13 +122,13 @@ TEST_F(Pack, LayoutOfCreate) {
   EXPECT_EQ(image.size() % 8, 0u);
   ASSERT_GE(t.BodyStart, 1024);
   EXPECT_LT(t.BodyStart, 1024 + 8);
-  EXPECT_EQ(Bytes(image.begin() + 1024, image.begin() + t.BodyStart),
-            Bytes(t.BodyStart - 1024, 0));
+  EXPECT_EQ(Bytes(image.begin() + 1024, image.begin() + t.BodyStart), Bytes(t.BodyStart - 1024, 0));
   EXPECT_EQ(t.BodyLast, static_cast<int32_t>(image.size() - 645));
   EXPECT_EQ(Bytes(t.Reserved, t.Reserved + 29), Bytes(29, 0));
   EXPECT_EQ(t.Overwrite, 1);
   EXPECT_EQ(t.ShowOptions, 1);
-  const uint8_t title[] = {12, 0xfb, 0x91, 0xe9, 0x98, 0x29, 0xb5, 0x28, 0x33, 0x0b, 0x0c, 0x03, 0x89};
+  const uint8_t title[] = {12,   0xfb, 0x91, 0xe9, 0x98, 0x29, 0xb5,
+                           0x28, 0x33, 0x0b, 0x0c, 0x03, 0x89};
   EXPECT_EQ(std::memcmp(t.Title, title, sizeof title), 0);
   EXPECT_EQ(Bytes(t.Title + 13, t.Title + 41), Bytes(28, 0)) << "filler";
   const uint8_t dest[] = {4, 0xd0, 0xcc, 0x0d, 0x46};
@@ -140,7 +141,8 @@ TEST_F(Pack, LayoutOfCreate) {
                 {TrailerField::WebAddress, "https://example.org"}};
   for (auto& f : fields) {
     ShortText plain(f.plain.data(), f.plain.size());
-    EXPECT_TRUE(StoredField(t, f.field).Equals(ScrambleField(plain, TrailerFieldInfo(f.field).key, true)))
+    EXPECT_TRUE(
+        StoredField(t, f.field).Equals(ScrambleField(plain, TrailerFieldInfo(f.field).key, true)))
         << f.plain;
   }
   EXPECT_TRUE(IsNoneMarker(t.RunCommand));
@@ -190,14 +192,18 @@ TEST_F(Pack, IndependentReaderAgrees) {
   Write("b.bin", Random(70000, 2));
   Write("pw", "s3cret\n");
   ASSERT_EQ(Run("create out.exe --stub stub.bin a.txt b.bin --title T --run a.txt "
-                "--password-file pw").code, 0);
+                "--password-file pw")
+                .code,
+            0);
   EXPECT_EQ(Image("out.exe").size() % 8, 0u) << "8-aligned, as signing wants it";
   std::string script =
       "import sys; sys.path.insert(0, '" + fs::path(LUMO_FORMAT_PY).parent_path().string() +
       "'); import lumo_format as f; fields, o, s, e = f.read_archive(open('out.exe','rb').read()); "
       "assert fields['password'] == b's3cret' and fields['run'] == b'a.txt', fields; "
       "assert [p for p, d, t in e] == [b'a.txt', b'b.bin']";
-  EXPECT_EQ(std::system(("cd " + Quote(dir.path.string()) + " && python3 -c " + Quote(script)).c_str()), 0);
+  EXPECT_EQ(
+      std::system(("cd " + Quote(dir.path.string()) + " && python3 -c " + Quote(script)).c_str()),
+      0);
 }
 
 TEST_F(Pack, RefusesTextsLongerThanTheirField) {
@@ -205,13 +211,15 @@ TEST_F(Pack, RefusesTextsLongerThanTheirField) {
   struct Case {
     const char* option;
     size_t capacity;
-  } cases[] = {{"--title", 40}, {"--dest", 80}, {"--description", 200}, {"--about", 70},
-               {"--run", 60},   {"--web", 100}};
+  } cases[] = {{"--title", 40}, {"--dest", 80}, {"--description", 200},
+               {"--about", 70}, {"--run", 60},  {"--web", 100}};
   for (const Case& c : cases) {
     std::string fits(c.capacity, 'f');
-    EXPECT_EQ(Run(std::string("create ok.exe --stub stub.bin a.txt ") + c.option + " " + fits).code, 0)
+    EXPECT_EQ(Run(std::string("create ok.exe --stub stub.bin a.txt ") + c.option + " " + fits).code,
+              0)
         << c.option;
-    Result r = Run(std::string("create bad.exe --stub stub.bin a.txt ") + c.option + " " + fits + "g");
+    Result r =
+        Run(std::string("create bad.exe --stub stub.bin a.txt ") + c.option + " " + fits + "g");
     EXPECT_EQ(r.code, 2) << c.option;
     EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path / "bad.exe"));
@@ -361,7 +369,8 @@ TEST_F(Pack, SideFilePair) {
 
 TEST_F(Pack, CodePages) {
   Write("\xC3\xA9t\xC3\xA9.txt", "summer");  // "été.txt" in UTF-8
-  ASSERT_EQ(Run("create out.exe --stub stub.bin '\xC3\xA9t\xC3\xA9.txt' --title '\xE2\x82\xAC'").code, 0);
+  ASSERT_EQ(
+      Run("create out.exe --stub stub.bin '\xC3\xA9t\xC3\xA9.txt' --title '\xE2\x82\xAC'").code, 0);
   Bytes image = Image("out.exe");
   EntryHeader e;
   const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
@@ -377,7 +386,8 @@ TEST_F(Pack, CodePages) {
 
   // raw keeps UTF-8 bytes; 1252 refuses a character it has no byte for.
   ASSERT_EQ(Run("create raw.exe --codepage raw --stub stub.bin '\xC3\xA9t\xC3\xA9.txt'").code, 0);
-  EXPECT_NE(Run("list raw.exe --codepage utf-8").out.find("\xC3\xA9t\xC3\xA9.txt"), std::string::npos);
+  EXPECT_NE(Run("list raw.exe --codepage utf-8").out.find("\xC3\xA9t\xC3\xA9.txt"),
+            std::string::npos);
   Write("\xCE\xA9.txt", "omega");
   EXPECT_EQ(Run("create o.exe --stub stub.bin '\xCE\xA9.txt'").code, 2);
   EXPECT_EQ(Run("create o.exe --codepage raw --stub stub.bin '\xCE\xA9.txt'").code, 0);
@@ -406,8 +416,9 @@ TEST_F(Pack, DoubleByteCodePages) {
     std::string file = c.folder + "/" + c.name;
     Write(file, "content " + std::string(c.codepage));
     std::string out = "cjk" + std::to_string(i) + ".exe", to = "x" + std::to_string(i++);
-    ASSERT_EQ(Run("create " + out + " --codepage " + c.codepage + " --stub stub.bin '" + file +
-                  "'").code, 0);
+    ASSERT_EQ(
+        Run("create " + out + " --codepage " + c.codepage + " --stub stub.bin '" + file + "'").code,
+        0);
     Bytes image = Image(out);
     EntryHeader e;
     const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
@@ -431,9 +442,12 @@ TEST_F(Pack, WarnsWhenTheWebAddressIsNeither) {
     bool warns;
   };
   const Case cases[] = {
-      {"http://example.com/x", false},   {"www.example.org", false},
-      {"www.example.com/path?q=1", false}, {"notepad.exe", true},
-      {"C:\\Windows\\notepad.exe", true}, {"file:C:/x.txt", true},
+      {"http://example.com/x", false},
+      {"www.example.org", false},
+      {"www.example.com/path?q=1", false},
+      {"notepad.exe", true},
+      {"C:\\Windows\\notepad.exe", true},
+      {"file:C:/x.txt", true},
       {"homepage", true},
   };
   for (const Case& c : cases) {
@@ -458,8 +472,9 @@ std::string ValueAfter(const std::string& report, const std::string& label) {
 TEST_F(Pack, SignedArchivesExtractByteExact) {
   if (std::system("command -v openssl >/dev/null && command -v osslsigncode >/dev/null") != 0)
     GTEST_SKIP() << "openssl or osslsigncode is missing (scripts/bootstrap installs both)";
-  Result r = Shell("openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem "
-                   "-days 2 -subj /CN=Lumo-test");
+  Result r = Shell(
+      "openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem "
+      "-days 2 -subj /CN=Lumo-test");
   ASSERT_EQ(r.code, 0) << r.err;
   const std::string a = Random(30000, 11), b = "second\n";
   Write("in/a.bin", a);
@@ -471,8 +486,12 @@ TEST_F(Pack, SignedArchivesExtractByteExact) {
       const std::string folder = std::string(plus ? "plus" : "pe32") + (side ? "-side" : "");
       Write(folder + "/placeholder", "");
       test::WriteFile(dir.path / "pe.bin", test::PeStub(plus, 1021));  // length not 8-aligned
-      ASSERT_EQ(Run("create " + folder + "/unsigned.exe --stub pe.bin in/a.bin in/b.txt --title "
-                    "Signed" + (side ? " --side-file" : "")).code, 0);
+      ASSERT_EQ(Run("create " + folder +
+                    "/unsigned.exe --stub pe.bin in/a.bin in/b.txt --title "
+                    "Signed" +
+                    (side ? " --side-file" : ""))
+                    .code,
+                0);
       const Bytes before = Image(folder + "/unsigned.exe");
       r = Shell("osslsigncode sign -certs cert.pem -key key.pem -in " + folder +
                 "/unsigned.exe -out " + folder + "/setup.exe");
@@ -595,8 +614,9 @@ TEST_F(Pack, RefusesNamesTheExtractorCannotCreate) {
   // Names that look close but are fine.
   for (const char* fine : {"CONSOLE", "com10", "nul_", ".hidden", "a b.txt", "LPT"}) {
     Write(std::string("ok/") + fine, "data");
-    EXPECT_EQ(Run(std::string("create ok.exe --stub stub.bin ") + Quote(std::string("ok/") + fine)).code,
-              0)
+    EXPECT_EQ(
+        Run(std::string("create ok.exe --stub stub.bin ") + Quote(std::string("ok/") + fine)).code,
+        0)
         << fine;
   }
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"ok", "ok.exe", "out.exe", "stub.bin"}))
@@ -605,8 +625,8 @@ TEST_F(Pack, RefusesNamesTheExtractorCannotCreate) {
 
 // A stored path longer than the field keeps its last whole folders and the whole name part.
 TEST_F(Pack, DeepFoldersKeepTheWholeName) {
-  const std::string deep = std::string(60, 'd') + "/" + std::string(50, 'e') + "/" +
-                           std::string(30, 'f') + "/";
+  const std::string deep =
+      std::string(60, 'd') + "/" + std::string(50, 'e') + "/" + std::string(30, 'f') + "/";
   const std::string name = "deep-file.txt", longest(103, 'L');
   Write(deep + name, "deep");
   Write(deep + longest, "longest");
@@ -636,16 +656,18 @@ TEST_F(Pack, TestWarnsAboutNamesMadeElsewhere) {
                                     {"C:\\other\\X.TXT", "c"},
                                     {"esc\x1b[2J", "d"},
                                     {"fine.txt", "e"}});
-  test::WriteFile(dir.path / "made.exe", test::MakeProgram(Image("stub.bin"), body.bytes,
-                                                           test::EmptyTrailer()));
+  test::WriteFile(dir.path / "made.exe",
+                  test::MakeProgram(Image("stub.bin"), body.bytes, test::EmptyTrailer()));
   Result r = Run("test made.exe");
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.out.find("all 5 entries ok"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("warning: C:\\in\\CON.txt: the name is a reserved device name"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("C:\\in\\x.txt C:\\other\\X.TXT"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("warning: esc\\x1b[2J: the name holds a control character"),
-            std::string::npos) << r.out;
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(r.out.find("fine.txt:"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
 }
@@ -658,8 +680,8 @@ TEST_F(Pack, OutputEscapesControlCharacters) {
   StorePlainField(t, TrailerField::Title, ShortText("T\x1b[31m\r", 7));
   StorePlainField(t, TrailerField::RunCommand, ShortText("run\x08", 4));
   test::WriteFile(dir.path / "evil.exe", test::MakeProgram(Image("stub.bin"), body.bytes, t));
-  for (const char* command : {"list evil.exe", "test evil.exe", "info evil.exe",
-                              "extract evil.exe -o x"}) {
+  for (const char* command :
+       {"list evil.exe", "test evil.exe", "info evil.exe", "extract evil.exe -o x"}) {
     Result r = Run(command);
     const std::string all = r.out + r.err;
     for (char c : std::string("\x1b\x07\x08\r"))
@@ -702,15 +724,20 @@ TEST_F(Pack, PlantedLinkIsReplacedNotFollowed) {
 // Any number of threads writes the same bytes; big files span several pieces.
 TEST_F(Pack, ParallelCreateIsByteIdentical) {
   std::string text;
-  for (int i = 0; text.size() < 3500000; ++i) text += "entry " + std::to_string(i % 977) + " data\n";
+  for (int i = 0; text.size() < 3500000; ++i)
+    text += "entry " + std::to_string(i % 977) + " data\n";
   Write("big.txt", text);
   Write("rand.bin", Random(1500000, 3));
   Write("small.txt", "small");
   Write("empty", "");
   const std::string files = " big.txt rand.bin small.txt empty";
   for (const char* level : {"9", "0"}) {
-    ASSERT_EQ(Run(std::string("create one.exe --stub stub.bin --jobs 1 --level ") + level + files).code, 0);
-    ASSERT_EQ(Run(std::string("create many.exe --stub stub.bin --jobs 5 --level ") + level + files).code, 0);
+    ASSERT_EQ(
+        Run(std::string("create one.exe --stub stub.bin --jobs 1 --level ") + level + files).code,
+        0);
+    ASSERT_EQ(
+        Run(std::string("create many.exe --stub stub.bin --jobs 5 --level ") + level + files).code,
+        0);
     EXPECT_EQ(Image("one.exe"), Image("many.exe")) << "level " << level;
     EXPECT_EQ(Run("test many.exe").code, 0);
     fs::remove_all(dir.path / "x");
@@ -755,7 +782,9 @@ TEST_F(Pack, SideFilePairThroughTheProgram) {
   Write("bad", "shut\n");
   fs::create_directory(dir.path / "out");
   ASSERT_EQ(Run("create out/prog.exe --stub stub.bin a.txt --title Halves --password-file pw "
-                "--side-file").code, 0);
+                "--side-file")
+                .code,
+            0);
   Result r = Run("info out/prog.exe");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("Title: Halves"), std::string::npos) << r.out;

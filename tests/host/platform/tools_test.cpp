@@ -15,9 +15,8 @@ TEST(FullPath, RelativeGetsTheCurrentFolder) {
   struct Case {
     const char* given;
     std::string full;
-  } cases[] = {{"a.txt", cwd + "/a.txt"},
-               {"sub/b.txt", cwd + "/sub/b.txt"},
-               {"/abs/c.txt", "/abs/c.txt"}};
+  } cases[] = {
+      {"a.txt", cwd + "/a.txt"}, {"sub/b.txt", cwd + "/sub/b.txt"}, {"/abs/c.txt", "/abs/c.txt"}};
   for (const Case& c : cases) {
     PathText out;
     ASSERT_TRUE(FullPath(c.given, out)) << c.given;

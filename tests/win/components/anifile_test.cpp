@@ -12,10 +12,10 @@
 #include "tests/support/memory_bitmap.h"
 #include "tests/support/pump.h"
 
-using lumo::test::MemoryBitmap;
 using lumo::test::HostWindow;
-using lumo::test::PumpUntil;
+using lumo::test::MemoryBitmap;
 using lumo::test::PumpFor;
+using lumo::test::PumpUntil;
 
 namespace {
 
@@ -46,10 +46,11 @@ std::vector<std::vector<std::string>> PixelText() {
 
 COLORREF LetterColour(char c) {
   const char* letters = "kmgonptsdrlybfaw";
-  const COLORREF rgb[16] = {RGB(0, 0, 0),       RGB(128, 0, 0),     RGB(0, 128, 0),   RGB(128, 128, 0),
-                            RGB(0, 0, 128),     RGB(128, 0, 128),   RGB(0, 128, 128), RGB(192, 192, 192),
-                            RGB(128, 128, 128), RGB(255, 0, 0),     RGB(0, 255, 0),   RGB(255, 255, 0),
-                            RGB(0, 0, 255),     RGB(255, 0, 255),   RGB(0, 255, 255), RGB(255, 255, 255)};
+  const COLORREF rgb[16] = {
+      RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
+      RGB(0, 0, 128),     RGB(128, 0, 128), RGB(0, 128, 128), RGB(192, 192, 192),
+      RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
+      RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255)};
   return rgb[std::strchr(letters, c) - letters];
 }
 
@@ -74,7 +75,8 @@ TEST(AniFile, TheProgramsAnimationLoadsSixteenFrames) {
   a.OnFrameChange = Counter::On(&changes);
   ASSERT_TRUE(a.ReadFormData(bytes.data(), bytes.size()));
   EXPECT_EQ(changes.n, 1) << "reading form data reports a frame change";
-  for (int i = 0; i < TAniFile::kSlots; ++i) EXPECT_EQ(a.Icon(i) != nullptr, i < 16) << "slot " << i;
+  for (int i = 0; i < TAniFile::kSlots; ++i)
+    EXPECT_EQ(a.Icon(i) != nullptr, i < 16) << "slot " << i;
   EXPECT_EQ(a.CurrentFrame(), 0);
   EXPECT_EQ(a.DataSize(), bytes.size());
   EXPECT_EQ(std::memcmp(a.Data(), bytes.data(), bytes.size()), 0) << "the bytes are kept as given";
@@ -270,9 +272,8 @@ TEST(AniFile, FreedFramesLeaveNoIconBehind) {
   const struct {
     const char* label;
     Way way;
-  } cases[] = {{"image deleted", kDelete},
-               {"frames read again", kReadAgain},
-               {"data dropped", kDropData}};
+  } cases[] = {
+      {"image deleted", kDelete}, {"frames read again", kReadAgain}, {"data dropped", kDropData}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     auto* a = new TAniFile;
@@ -438,7 +439,8 @@ TEST_F(AniIconTest, DestroyingTheWindowStopsTheTimer) {
   icon->SetAnimated(true);
   EXPECT_TRUE(icon->TimerRunning());
   EXPECT_TRUE(icon->HandleAllocated());
-  ASSERT_TRUE(PumpUntil([&] { return icon->timers >= 2; }, 5000)) << "the new window gets timer messages";
+  ASSERT_TRUE(PumpUntil([&] { return icon->timers >= 2; }, 5000))
+      << "the new window gets timer messages";
 }
 
 TEST_F(AniIconTest, SetAniFileCopiesTheBytesOnly) {

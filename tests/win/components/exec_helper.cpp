@@ -55,7 +55,8 @@ int main() {
       code = _wtoi(argv[i] + 7);
     } else if (wcsncmp(argv[i], L"--quit-wait=", 12) == 0) {
       char program[MAX_PATH * 2];
-      int n = WideCharToMultiByte(CP_ACP, 0, argv[i] + 12, -1, program, sizeof program, nullptr, nullptr);
+      int n = WideCharToMultiByte(CP_ACP, 0, argv[i] + 12, -1, program, sizeof program, nullptr,
+                                  nullptr);
       TExecFile exec(nullptr);
       InString s;
       s.Assign(program, n > 0 ? static_cast<size_t>(n - 1) : 0);

@@ -43,7 +43,8 @@ class ExecFileTest : public ::testing::Test {
     std::wstring helper(self);
     helper = helper.substr(0, helper.find_last_of(L'\\') + 1) + L"exec_helper.exe";
     child = dir + L"child prog.exe";
-    ASSERT_TRUE(CopyFileW(helper.c_str(), child.c_str(), FALSE)) << "exec_helper.exe next to the test";
+    ASSERT_TRUE(CopyFileW(helper.c_str(), child.c_str(), FALSE))
+        << "exec_helper.exe next to the test";
     // A decoy where an unquoted command line would look first.
     decoy = dir + L"child.exe";
     CopyFileW(helper.c_str(), decoy.c_str(), FALSE);
@@ -53,11 +54,14 @@ class ExecFileTest : public ::testing::Test {
   }
   void TearDown() override {
     // Started programs may still be on their way out: retry for a while.
-    PumpUntil([&] {
-      for (const std::wstring& f : {child, decoy, log, dir + L"my doc.lumotestdoc", dir + L"x.lumonoassoc"})
-        DeleteFileW(f.c_str());
-      return RemoveDirectoryW(dir.c_str()) != 0;
-    }, 5000);
+    PumpUntil(
+        [&] {
+          for (const std::wstring& f :
+               {child, decoy, log, dir + L"my doc.lumotestdoc", dir + L"x.lumonoassoc"})
+            DeleteFileW(f.c_str());
+          return RemoveDirectoryW(dir.c_str()) != 0;
+        },
+        5000);
   }
   std::vector<std::wstring> LogLines() {
     std::vector<std::wstring> lines;
@@ -91,11 +95,14 @@ class ExecFileTest : public ::testing::Test {
   std::wstring RegisterDocType() {
     std::wstring command = L"\"" + child + L"\" \"%1\"";
     HKEY k;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L".lumotestdoc", 0, nullptr, 0, KEY_WRITE, nullptr, &k, nullptr), 0);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L".lumotestdoc", 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &k, nullptr),
+              0);
     RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(L"LumoTest.Doc"), 26);
     RegCloseKey(k);
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"LumoTest.Doc\\shell\\open\\command", 0, nullptr, 0,
-                              KEY_WRITE, nullptr, &k, nullptr), 0);
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, L"LumoTest.Doc\\shell\\open\\command", 0, nullptr,
+                              0, KEY_WRITE, nullptr, &k, nullptr),
+              0);
     RegSetValueExW(k, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
                    static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(k);
@@ -377,7 +384,8 @@ TEST_F(ExecFileTest, QuitRequestDuringRegularWaitEndsTheCallerWithItsCode) {
   PROCESS_INFORMATION pi = {};
   std::vector<wchar_t> buf(cmd.begin(), cmd.end());
   buf.push_back(0);
-  ASSERT_TRUE(CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  ASSERT_TRUE(
+      CreateProcessW(nullptr, buf.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
   ASSERT_EQ(WaitForSingleObject(pi.hProcess, 20000), static_cast<DWORD>(WAIT_OBJECT_0));
   DWORD code = 0;
   GetExitCodeProcess(pi.hProcess, &code);
@@ -387,7 +395,12 @@ TEST_F(ExecFileTest, QuitRequestDuringRegularWaitEndsTheCallerWithItsCode) {
   auto lines = LogLines();
   for (const auto& l : lines) EXPECT_NE(l, L"execute returned");
   EXPECT_TRUE(lines.empty() || lines.back() != L"done") << "the started program is still running";
-  ASSERT_TRUE(PumpUntil([&] { auto l = LogLines(); return !l.empty() && l.back() == L"done"; }, 20000))
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        auto l = LogLines();
+        return !l.empty() && l.back() == L"done";
+      },
+      20000))
       << "and ends on its own";
 }
 
@@ -405,8 +418,9 @@ struct ShellSpy {
     if (!ok) SetLastError(ERROR_CANCELLED);
     return ok;
   }
-  static BOOL WINAPI NeedsElevation(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL,
-                                    DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION) {
+  static BOOL WINAPI NeedsElevation(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES,
+                                    BOOL, DWORD, LPVOID, LPCWSTR, LPSTARTUPINFOW,
+                                    LPPROCESS_INFORMATION) {
     SetLastError(740);  // ERROR_ELEVATION_REQUIRED
     return FALSE;
   }

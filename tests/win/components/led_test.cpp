@@ -7,17 +7,17 @@
 #include "tests/support/memory_bitmap.h"
 #include "tests/support/pump.h"
 
-using lumo::test::MemoryBitmap;
 using lumo::test::HostWindow;
-using lumo::test::PumpUntil;
+using lumo::test::MemoryBitmap;
 using lumo::test::PumpFor;
+using lumo::test::PumpUntil;
 
 namespace {
 
-const char* const kPattern[13] = {
-    "TTTTGGGGTTTT", "TTGGKKKKGGTT", "TGTKBBBBKTGT", "TGKBBHHBBKWT", "GKBBHBBBBBGW",
-    "GKBHBBBBBBGW", "GKBHBBBBBBGW", "GKBBBBBBBBGW", "GKBBBBBBBBGW", "TGKBBBBBBGWT",
-    "TGTGBBBBGTWT", "TTWWGGGGWWTT", "TTTTWWWWTTTT"};
+const char* const kPattern[13] = {"TTTTGGGGTTTT", "TTGGKKKKGGTT", "TGTKBBBBKTGT", "TGKBBHHBBKWT",
+                                  "GKBBHBBBBBGW", "GKBHBBBBBBGW", "GKBHBBBBBBGW", "GKBBBBBBBBGW",
+                                  "GKBBBBBBBBGW", "TGKBBBBBBGWT", "TGTGBBBBGTWT", "TTWWGGGGWWTT",
+                                  "TTTTWWWWTTTT"};
 
 const COLORREF kMaroon = RGB(128, 0, 0), kRed = RGB(255, 0, 0), kGreen = RGB(0, 128, 0),
                kLime = RGB(0, 255, 0), kOlive = RGB(128, 128, 0), kYellow = RGB(255, 255, 0),
@@ -26,12 +26,18 @@ const COLORREF kMaroon = RGB(128, 0, 0), kRed = RGB(255, 0, 0), kGreen = RGB(0, 
 // The pixel the lamp must show at (x, y), with `back` for the background.
 COLORREF Expected(int x, int y, COLORREF body, COLORREF highlight, COLORREF back) {
   switch (kPattern[y][x]) {
-    case 'G': return kGrey;
-    case 'K': return kBlack;
-    case 'W': return kWhite;
-    case 'B': return body;
-    case 'H': return highlight;
-    default: return back;
+    case 'G':
+      return kGrey;
+    case 'K':
+      return kBlack;
+    case 'W':
+      return kWhite;
+    case 'B':
+      return body;
+    case 'H':
+      return highlight;
+    default:
+      return back;
   }
 }
 
@@ -100,7 +106,8 @@ TEST_F(LedTest, ParentColourChangesReachTheBackgroundAndTheDisabledInside) {
   host->SetColor(RGB(10, 20, 30));
   MemoryBitmap bmp(12, 13, RGB(1, 2, 3));
   led->PaintTo(bmp.dc(), 0, 0);
-  ExpectLamp(bmp, 0, 0, RGB(10, 20, 30), kWhite, RGB(10, 20, 30), "after the parent's colour changed");
+  ExpectLamp(bmp, 0, 0, RGB(10, 20, 30), kWhite, RGB(10, 20, 30),
+             "after the parent's colour changed");
 }
 
 TEST_F(LedTest, ParentPaintsTheLampInItsPlace) {

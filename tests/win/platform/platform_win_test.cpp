@@ -89,7 +89,7 @@ TEST(Win32Platform, SideFileBesideProgram) {
 }
 
 class EngineWin : public ::testing::Test {
-protected:
+ protected:
   test::TempDir dir;
   fs::path out = dir.path / L"d\u00e9st \u65e5\u672c";  // outside any single-byte code page
   fs::path prog = dir.path / L"pr\u00f6g \u0416.exe";
@@ -130,7 +130,8 @@ TEST_F(EngineWin, WidePathsAndAnsiNames) {
 TEST_F(EngineWin, TargetHeldOpenKeepsItsContent) {
   fs::path target = out / L"BUSY.TXT";
   test::WriteFile(target, std::string("original"));
-  for (DWORD share : {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
+  for (DWORD share :
+       {DWORD{0}, DWORD{FILE_SHARE_READ}, DWORD{FILE_SHARE_READ | FILE_SHARE_WRITE}}) {
     HANDLE held = CreateFileW(target.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
@@ -175,10 +176,11 @@ TEST_F(EngineWin, DamagedStreamKeepsExistingFile) {
 TEST_F(EngineWin, LargeEntriesThroughTheWriterThreadAndTheWorkers) {
   std::string big(300000, 0), mid(70000, 0);
   uint32_t seed = 5;
-  for (char& c : big) c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 13);
-  for (char& c : mid) c = static_cast<char>('0' + ((seed = seed * 1103515245u + 12345u) >> 16) % 10);
-  test::Body body =
-      test::MakeBody({{"C:\BIG.BIN", big}, {"C:\S.TXT", "s"}, {"C:\MID.BIN", mid}});
+  for (char& c : big)
+    c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 13);
+  for (char& c : mid)
+    c = static_cast<char>('0' + ((seed = seed * 1103515245u + 12345u) >> 16) % 10);
+  test::Body body = test::MakeBody({{"C:\BIG.BIN", big}, {"C:\S.TXT", "s"}, {"C:\MID.BIN", mid}});
   for (int jobs : {0, 2}) {
     for (auto& e : fs::directory_iterator(out)) fs::remove(e.path());
     test::WriteFile(prog, test::MakeProgram(Bytes(512, 0x4D), body.bytes, test::EmptyTrailer()));

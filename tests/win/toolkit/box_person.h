@@ -53,13 +53,27 @@ inline void CALLBACK AnswerTimer(HWND, UINT, UINT_PTR id, DWORD) {
   }
   HWND focus = GetFocus();
   switch (a.how) {
-    case Answer::kPressOk: PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0); break;
-    case Answer::kPressYes: PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0); break;
-    case Answer::kPressNo: PostMessageW(GetDlgItem(box, IDNO), BM_CLICK, 0, 0); break;
-    case Answer::kPressCancel: PostMessageW(GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0); break;
-    case Answer::kEscape: PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0); break;
-    case Answer::kEnter: PostMessageW(focus, WM_KEYDOWN, VK_RETURN, 0); break;
-    case Answer::kClose: PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case Answer::kPressOk:
+      PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+      break;
+    case Answer::kPressYes:
+      PostMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+      break;
+    case Answer::kPressNo:
+      PostMessageW(GetDlgItem(box, IDNO), BM_CLICK, 0, 0);
+      break;
+    case Answer::kPressCancel:
+      PostMessageW(GetDlgItem(box, IDCANCEL), BM_CLICK, 0, 0);
+      break;
+    case Answer::kEscape:
+      PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+      break;
+    case Answer::kEnter:
+      PostMessageW(focus, WM_KEYDOWN, VK_RETURN, 0);
+      break;
+    case Answer::kClose:
+      PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
   }
 }
 

@@ -13,8 +13,8 @@
 
 using lumo::test::MemoryBitmap;
 using lumo::test::PumpUntil;
-using lumo::test::TestForm;
 using lumo::test::SimpleForm;
+using lumo::test::TestForm;
 
 namespace {
 
@@ -98,7 +98,7 @@ int Brightness(COLORREF c) {
 }
 
 struct CaptionLook {
-  int textStart, textEnd;  // columns that hold text pixels
+  int textStart, textEnd;        // columns that hold text pixels
   int worst = 256, worstX = -1;  // smallest brightness gap behind the text, and where
   int first = 0;                 // the gap at the start of the bar
 };
@@ -150,8 +150,8 @@ TEST(Caption, LongTitleReadsAcrossTheWholeBar) {
     // Every column behind the text stands apart from the text at least as well as the scheme's
     // own caption colour does (or clearly enough, where that colour does better).
     int need = look.first < 125 ? look.first : 125;
-    EXPECT_GE(look.worst, need - 2) << "at x=" << look.worstX << ", bar from " << cap.left
-                                    << " to " << cap.right;
+    EXPECT_GE(look.worst, need - 2)
+        << "at x=" << look.worstX << ", bar from " << cap.left << " to " << cap.right;
   }
 }
 

@@ -6,8 +6,8 @@
 #include "tests/support/memory_bitmap.h"
 #include "toolkit/control.h"
 
-using lumo::test::MemoryBitmap;
 using lumo::test::HostWindow;
+using lumo::test::MemoryBitmap;
 
 namespace {
 

@@ -33,8 +33,10 @@ TEST(Forms, TableGivesClassesIdsTextsFontAndCentre) {
     int id;
     const wchar_t* cls;
     const wchar_t* text;
-  } rows[] = {{11, L"Static", L"A label that wraps over two lines"}, {12, L"Edit", L"C:\\X"},
-              {13, L"Button", L"&One"}, {15, L"Button", L"Tick"}};
+  } rows[] = {{11, L"Static", L"A label that wraps over two lines"},
+              {12, L"Edit", L"C:\\X"},
+              {13, L"Button", L"&One"},
+              {15, L"Button", L"Tick"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.id);
     HWND c = GetDlgItem(h, r.id);

@@ -13,9 +13,9 @@
 #include "toolkit/msgbox.h"
 
 using lumo::test::Answer;
+using lumo::test::FindBox;
 using lumo::test::ScopedBoxHook;
 using lumo::test::ShowAnswered;
-using lumo::test::FindBox;
 using lumo::test::SimpleForm;
 using lumo::test::TextOf;
 
@@ -43,8 +43,10 @@ TEST(Boxes, ConfirmationAnswersYesOnlyForOui) {
     decltype(Answer::how) how;
     int expected;
   };
-  const Case cases[] = {{Answer::kPressYes, IDYES}, {Answer::kEnter, IDYES},
-                        {Answer::kPressNo, IDNO},   {Answer::kEscape, IDNO},
+  const Case cases[] = {{Answer::kPressYes, IDYES},
+                        {Answer::kEnter, IDYES},
+                        {Answer::kPressNo, IDNO},
+                        {Answer::kEscape, IDNO},
                         {Answer::kClose, IDNO}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.how);

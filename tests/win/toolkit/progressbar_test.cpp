@@ -10,8 +10,8 @@
 #include "tests/win/toolkit/test_form.h"
 #include "toolkit/extctrls.h"
 
-using lumo::test::TestForm;
 using lumo::test::SimpleForm;
+using lumo::test::TestForm;
 
 namespace {
 
@@ -46,9 +46,10 @@ LRESULT CALLBACK RecordBar(HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWO
 std::string Print(const std::vector<BarMessage>& v) {
   std::string s;
   for (const BarMessage& m : v)
-    s += (m.msg == PBM_SETPOS ? "pos " : m.msg == PBM_SETRANGE32 ? "range " : "other ") +
-         std::to_string(m.wp) + (m.msg == PBM_SETRANGE32 ? ".." + std::to_string(m.lp) : "") +
-         "; ";
+    s += (m.msg == PBM_SETPOS       ? "pos "
+          : m.msg == PBM_SETRANGE32 ? "range "
+                                    : "other ") +
+         std::to_string(m.wp) + (m.msg == PBM_SETRANGE32 ? ".." + std::to_string(m.lp) : "") + "; ";
   return s;
 }
 
@@ -64,8 +65,10 @@ TEST(ProgressBar, EveryNewPositionIsReachedFromAbove) {
   HWND h = bar->Handle();
   ASSERT_TRUE(SetWindowSubclass(h, RecordBar, 1, 0));
   // At the maximum there is no position above it: the range grows by one for that moment.
-  const std::vector<BarMessage> kToTheTop = {
-      {PBM_SETRANGE32, 0, 101}, {PBM_SETPOS, 101, 0}, {PBM_SETRANGE32, 0, 100}, {PBM_SETPOS, 100, 0}};
+  const std::vector<BarMessage> kToTheTop = {{PBM_SETRANGE32, 0, 101},
+                                             {PBM_SETPOS, 101, 0},
+                                             {PBM_SETRANGE32, 0, 100},
+                                             {PBM_SETPOS, 100, 0}};
   const struct {
     const char* label;
     int position;

@@ -7,7 +7,6 @@
 
 #include "toolkit/webopen.h"
 
-
 namespace {
 
 TEST(Web, OnlyWebAndMailAddressesAreHandedToTheShell) {
@@ -15,15 +14,22 @@ TEST(Web, OnlyWebAndMailAddressesAreHandedToTheShell) {
     const wchar_t* url;
     bool ok;
   } cases[] = {
-      {L"http://www.example.org/", true},  {L"HTTPS://example.org/a?b=c", true},
-      {L"ftp://ftp.example.org/x", true},  {L"mailto:someone@example.org", true},
-      {L"www.example.org", false},         {L"", false},
-      {L"http://", false},                 {L"file:///C:/Windows/notepad.exe", false},
-      {L"C:\\Windows\\notepad.exe", false}, {L"calc", false},
-      {L"javascript:alert(1)", false},      {L"http://a b", false},
+      {L"http://www.example.org/", true},
+      {L"HTTPS://example.org/a?b=c", true},
+      {L"ftp://ftp.example.org/x", true},
+      {L"mailto:someone@example.org", true},
+      {L"www.example.org", false},
+      {L"", false},
+      {L"http://", false},
+      {L"file:///C:/Windows/notepad.exe", false},
+      {L"C:\\Windows\\notepad.exe", false},
+      {L"calc", false},
+      {L"javascript:alert(1)", false},
+      {L"http://a b", false},
       {L"http://x\"y", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsWebAddress(c.url), c.ok) << testing::PrintToString(std::wstring(c.url));
+  for (const Case& c : cases)
+    EXPECT_EQ(IsWebAddress(c.url), c.ok) << testing::PrintToString(std::wstring(c.url));
   TGoToWeb web;
   web.SetUrl(L"notepad.exe");
   EXPECT_FALSE(web.Open()) << "refused before the shell sees it";

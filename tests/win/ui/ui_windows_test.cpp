@@ -167,8 +167,8 @@ TEST_F(Window, DestinationFolderKeywords) {
   struct Case {
     const char* stored;
     std::wstring shown;
-  } cases[] = {{"TEMP", TempDir()},         {"COURANT", CurrentDir()}, {"Temp", L"Temp"},
-               {"temp", L"temp"},           {"TEMP\\", L"TEMP\\"},     {"C:\\OUT", L"C:\\OUT"},
+  } cases[] = {{"TEMP", TempDir()},    {"COURANT", CurrentDir()}, {"Temp", L"Temp"},
+               {"temp", L"temp"},      {"TEMP\\", L"TEMP\\"},     {"C:\\OUT", L"C:\\OUT"},
                {"courant", L"courant"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -467,7 +467,8 @@ TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
     EXPECT_TRUE(F().LED1->Lit());
     EXPECT_EQ(F().LED2->Lit(), c.ticked);
     EXPECT_EQ(g_started, c.started ? c.started : L"");
-    EXPECT_EQ(g_boxes.texts, c.box ? std::vector<std::wstring>{c.box} : std::vector<std::wstring>{});
+    EXPECT_EQ(g_boxes.texts,
+              c.box ? std::vector<std::wstring>{c.box} : std::vector<std::wstring>{});
     TearDown();
     SetUp();
   }

@@ -379,7 +379,13 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   options.decode = DecoderFor(o.codepage);
   int jobs = o.jobs > 0 ? o.jobs : ProcessorCount();
   ParallelExtraction parallel(jobs);
-  if (jobs > 1) options.allEntries = &parallel;
+  // One job writes from the engine's own thread: handing each batch to a writer thread costs
+  // more than the write itself on a fast disk.
+  FileEntryTarget direct;
+  if (jobs > 1)
+    options.allEntries = &parallel;
+  else
+    options.target = &direct;
   Status s;
   if (a.selfContained || a.programHalf) {
     options.programPath = a.nativePath.c_str();

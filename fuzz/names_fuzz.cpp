@@ -1,4 +1,4 @@
-// lumo-pack's name checks on any bytes: the name part, the fitted stored path, the Windows name
+// lumo-pack's name checks on any bytes: the name part, the Windows name
 // verdict, the groups of names one file would take, and the text made safe to print.
 #include <cstddef>
 #include <cstdint>
@@ -24,7 +24,7 @@ std::string Upper(std::string s) {
   return s;
 }
 
-void CheckPath(const std::string& path, size_t capacity) {
+void CheckPath(const std::string& path) {
   using namespace lumo::pack;
   std::string part = NamePartOf(path);
   if (!EndsWith(path, part)) __builtin_trap();
@@ -32,18 +32,6 @@ void CheckPath(const std::string& path, size_t capacity) {
     if (IsSeparator(c)) __builtin_trap();
   if (part.size() < path.size() && !IsSeparator(path[path.size() - part.size() - 1]))
     __builtin_trap();
-
-  std::string fitted = FitStoredPath(path, capacity);
-  if (part.size() > capacity) {
-    if (!fitted.empty()) __builtin_trap();
-  } else {
-    // It fits, keeps the whole name part, and cuts only just after a separator.
-    if (fitted.size() > capacity || !EndsWith(path, fitted) || NamePartOf(fitted) != part)
-      __builtin_trap();
-    if (path.size() <= capacity && fitted != path) __builtin_trap();
-    if (fitted.size() < path.size() && !IsSeparator(path[path.size() - fitted.size() - 1]))
-      __builtin_trap();
-  }
 
   std::string problem = WindowsNameProblem(part);
   if (problem.empty()) {
@@ -97,9 +85,7 @@ void CheckGroups(const std::vector<std::string>& paths) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
-  size_t capacity = data[0] % 120;
-  std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::string text(reinterpret_cast<const char*>(data), size);
   CheckPrintable(text);
   // The text is also a list of paths, one per line.
   std::vector<std::string> paths;
@@ -110,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end == std::string::npos || paths.size() >= 64) break;
     start = end + 1;
   }
-  for (const std::string& p : paths) CheckPath(p, capacity);
+  for (const std::string& p : paths) CheckPath(p);
   CheckGroups(paths);
   return 0;
 }

@@ -13,7 +13,6 @@ namespace lumo {
 namespace {
 
 constexpr size_t kInputSize = kInflateInputSize;
-constexpr size_t kOutputSize = 4096;
 
 voidpf ZAlloc(voidpf, uInt items, uInt size) {
   if (size != 0 && items > SIZE_MAX / size) return nullptr;
@@ -95,9 +94,9 @@ struct StreamRange {
 enum class ChunkEnd { Full, StreamEnd, Dry, Damaged };
 
 // Inflates into out until it is full, the stream ends, the range runs dry or the data is bad.
-ChunkEnd FillChunk(z_stream& zs, StreamRange& range, uint8_t* in, uint8_t* out) {
+ChunkEnd FillChunk(z_stream& zs, StreamRange& range, uint8_t* in, uint8_t* out, size_t chunk) {
   zs.next_out = out;
-  zs.avail_out = kOutputSize;
+  zs.avail_out = static_cast<uInt>(chunk);
   while (zs.avail_out > 0) {
     if (zs.avail_in == 0 && !range.Refill(zs, in)) return ChunkEnd::Dry;
     int rc = inflate(&zs, Z_NO_FLUSH);
@@ -118,7 +117,7 @@ Status ZlibFailure(InflateEnd* how, InflateEnd why) {
 
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
-                    uint8_t* in, InflateEnd* how) {
+                    const InflateBuffers& buffers, InflateEnd* how) {
   InflateEnd unused;
   if (!how) how = &unused;
   *how = InflateEnd::Complete;
@@ -128,8 +127,8 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   // A position the reader refuses (negative) leaves nothing to read.
   range.readable = reader.Seek(range.position);
 
-  uint8_t out[kOutputSize];
-
+  uint8_t* in = buffers.input;
+  uint8_t* out = buffers.output;
   z_stream zs = {};
   zs.next_in = in;
   zs.avail_in = 0;
@@ -140,11 +139,11 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   InflateGuard guard{&zs};
 
   for (;;) {
-    ChunkEnd end = FillChunk(zs, range, in, out);
+    ChunkEnd end = FillChunk(zs, range, in, out, buffers.chunk);
     if (end == ChunkEnd::Damaged) return ZlibFailure(how, InflateEnd::Damaged);
     // The range ended before the stream did: a short file is not a success.
     if (end == ChunkEnd::Dry) return ZlibFailure(how, InflateEnd::CutShort);
-    size_t m = kOutputSize - zs.avail_out;
+    size_t m = buffers.chunk - zs.avail_out;
     if (m > 0) {
       if (!target.Write(out, m)) {
         *how = InflateEnd::WriteFailed;
@@ -159,13 +158,14 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
                     InflateEnd* how) {
-  Block input(kInputSize);
-  if (!input.p) {
+  Block block(kInputSize + kEngineChunk);
+  if (!block.p) {
     if (how) *how = InflateEnd::InitFailed;
     return Status::Error(kZlibError, ErrorKind::Zlib);
   }
+  uint8_t* input = static_cast<uint8_t*>(block.p);
   return InflateEntry(reader, bodyStart, header, target, progress, hooks,
-                      static_cast<uint8_t*>(input.p), how);
+                      {input, input + kInputSize, kEngineChunk}, how);
 }
 
 FileEntryTarget::~FileEntryTarget() {
@@ -206,11 +206,13 @@ int FileEntryTarget::TempNameIndex(const PathChar* name) {
   return index;
 }
 
-bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
+bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid, unsigned* next) {
   Discard();
   static const PathChar kDigits[] = LUMO_PATH("0123456789abcdef");
+  const unsigned first = next ? *next % kTempNames : 0;
   int refusals = 0;
-  for (unsigned n = 0; n < kTempNames; ++n) {
+  for (unsigned k = 0; k < kTempNames; ++k) {
+    const unsigned n = (first + k) % kTempNames;
     if (avoid && avoid[n]) continue;
     temp_.Assign(folder);
     temp_.Append(LUMO_PATH("~lumo"));
@@ -219,7 +221,10 @@ bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid) {
     temp_.Append(kDigits[n & 15]);
     temp_.Append(LUMO_PATH(".tmp"));
     if (temp_.Overflowed()) break;
-    if (file_.CreateNew(temp_.c_str())) return true;
+    if (file_.CreateNew(temp_.c_str())) {
+      if (next) *next = n + 1;
+      return true;
+    }
     // Not a name clash: the folder refuses new files, unless other threads of a parallel run
     // moved a temporary file away and took the name again meanwhile. Three such names end it.
     if (!IsFile(temp_.c_str()) && ++refusals == 3) break;
@@ -324,7 +329,7 @@ void FileEntryTarget::Discard() {
 
 Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
                          const PathText& folder, EntryTarget& target, ExtractionHooks& hooks,
-                         NameDecoder decode, uint8_t* input) {
+                         NameDecoder decode, const InflateBuffers& buffers) {
   if (!decode) decode = AnsiToPath;
   ProgressState progress;
   progress.GrandTotal = SumUnpackedSizes(table, table.count);
@@ -339,7 +344,7 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
     if (!named || path.Overflowed()) return Status::Error(kInternalError);
     Status s = target.Open(path.c_str());
     if (!s) return s;
-    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, input);
+    s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, buffers);
     if (!s) {
       target.Discard();
       return s;
@@ -364,12 +369,12 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   SettingsTrailer copy = trailer;
   if (!source.IsOpen()) return Status::Error(kInternalError);
-  // The table and the run's one inflate input buffer: a block per entry would cost every small
-  // file a map and an unmap of the heap.
-  Block tableBlock(sizeof(FileTable) + kInputSize);
+  // The table and the run's inflate buffers, in one block.
+  Block tableBlock(sizeof(FileTable) + kInputSize + kEngineChunk);
   if (!tableBlock.p) return Status::Error(kInternalError);
   FileTable& table = *new (tableBlock.p) FileTable;
   uint8_t* input = static_cast<uint8_t*>(tableBlock.p) + sizeof(FileTable);
+  const InflateBuffers buffers{input, input + kInputSize, kEngineChunk};
 
   Status s = ReadFileTable(*source.reader(), source.BodyStart, table);
   if (!s) return s;
@@ -381,7 +386,7 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
   EntryTarget& target = options.target ? *options.target : files;
   s = options.allEntries ? options.allEntries->Extract(source, table, folder, hooks, options.decode)
                          : ExtractAllEntries(*source.reader(), source.BodyStart, table, folder,
-                                             target, hooks, options.decode, input);
+                                             target, hooks, options.decode, buffers);
   if (!s) return s;
   if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
   return Status::Ok();

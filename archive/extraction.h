@@ -63,8 +63,10 @@ class FileEntryTarget final : public EntryTarget {
   // folder, a device, a file held by someone else (one attribute query, then the probe).
   static bool Replaceable(const PathChar* path);
   // A new temporary file in folder (which ends with a separator); skips the temporary names
-  // marked in avoid (kTempNames flags, may be null).
-  bool CreateTemp(const PathChar* folder, const bool* avoid = nullptr);
+  // marked in avoid (kTempNames flags, may be null). With next, the search starts at name *next
+  // and *next moves past the name taken: parallel workers each keep to names of their own
+  // instead of all trying the same ones first.
+  bool CreateTemp(const PathChar* folder, const bool* avoid = nullptr, unsigned* next = nullptr);
   // Every byte stored and the file closed, the temporary file kept; false: disk full, discarded.
   bool Complete();
   // Hands the completed temporary file's path over: the target forgets it.
@@ -138,27 +140,34 @@ bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name);
 // How an entry's inflating ended (detail for lumo-pack test).
 enum class InflateEnd { Complete, Damaged, CutShort, WriteFailed, InitFailed };
 
-// The entry's zlib stream from bodyStart + StreamFirst, read in pieces of at most 65,536 bytes
-// never past bodyStart + StreamLast, written to target in 4,096-byte chunks (the last shorter),
-// progress advanced once per write. The entry ends with its stream; bytes after it in the range
-// are ignored. Errors: "error" (zlib kind) for damaged data and for a range that ends before the
-// stream does; "Your disk is probably full !" for a short write. input: kInflateInputSize bytes
-// the caller keeps for a whole run (one heap block per entry costs every small file a map).
+// What one inflating thread keeps for a whole run (one heap block per entry would cost every
+// small file a map and an unmap): input of kInflateInputSize bytes, output of chunk bytes.
 inline constexpr size_t kInflateInputSize = 65536;
+inline constexpr size_t kEngineChunk = 4096;  // the window's writes: progress after each
+struct InflateBuffers {
+  uint8_t* input;
+  uint8_t* output;
+  size_t chunk;
+};
+
+// The entry's zlib stream from bodyStart + StreamFirst, read in pieces of at most 65,536 bytes
+// never past bodyStart + StreamLast, written to target in chunks of buffers.chunk bytes (the
+// last shorter), progress advanced once per write. The entry ends with its stream; bytes after
+// it in the range are ignored. Errors: "error" (zlib kind) for damaged data and for a range that
+// ends before the stream does; "Your disk is probably full !" for a short write.
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
-                    uint8_t* input, InflateEnd* how = nullptr);
-// The same with an input buffer of its own (lumo-pack test, tests).
+                    const InflateBuffers& buffers, InflateEnd* how = nullptr);
+// The same in kEngineChunk chunks with buffers of its own (lumo-pack test, tests).
 Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader& header,
                     EntryTarget& target, ProgressState* progress, ExtractionHooks* hooks,
                     InflateEnd* how = nullptr);
 
-// Every entry of the table in order, into folder, inflating through input (kInflateInputSize
-// bytes). Errors: "Internal error" when a target cannot be made or replaced, and those of
-// InflateEntry.
+// Every entry of the table in order, into folder. Errors: "Internal error" when a target cannot
+// be made or replaced, and those of InflateEntry.
 Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTable& table,
                          const PathText& folder, EntryTarget& target, ExtractionHooks& hooks,
-                         NameDecoder decode, uint8_t* input);
+                         NameDecoder decode, const InflateBuffers& buffers);
 
 // Extracts every entry in place of ExtractAllEntries, with the same results (lumo-pack's parallel
 // run, which lumo.exe does not link).

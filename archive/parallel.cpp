@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kMaxSlots = 2 * kMaxJobs + 2;
 
-// What the workers and the committing thread share, under monitor.
+// What the workers share, under monitor. No thread waits for another's entry: whoever finishes
+// the entry next in order puts it and every ready one after it in place, so on small files the
+// threads hand nothing to each other; a worker waits only when it is too far ahead.
 struct Run {
   Monitor monitor;
   OrderedEntries& entries;
@@ -20,8 +22,10 @@ struct Run {
   int slots;
   int claimed = 0;    // entries handed to workers
   int committed = 0;  // entries in place
+  bool committing = false;
   int nextWorker = 0;
   std::atomic<bool> stop{false};
+  Status failure;
   int ready[kMaxSlots];  // the index whose result the slot holds, or -1
   Status results[kMaxSlots];
 
@@ -29,52 +33,50 @@ struct Run {
     for (int& r : ready) r = -1;
   }
 
-  // Claims the next entry, waiting while the workers are too far ahead; false when done.
+  // Locked: the next entry to prepare, after waiting while the workers are too far ahead; false
+  // when done.
   bool Claim(int& index) {
-    Locked hold(monitor);
     while (!stop && claimed < count && claimed >= committed + slots) monitor.Wait();
     if (stop || claimed >= count) return false;
     index = claimed++;
     return true;
   }
 
-  void Prepare(int worker, int index) {
-    Status s = entries.Prepare(worker, index, index % slots, stop);
-    Locked hold(monitor);
-    results[index % slots] = s;
-    ready[index % slots] = index;
-    monitor.NotifyAll();
+  // Locked: commits in order every entry whose result is in, unless another thread is at it
+  // (that one looks again after each commit, so no ready entry is missed).
+  void CommitReady() {
+    if (committing) return;
+    committing = true;
+    while (!stop && committed < count && ready[committed % slots] == committed) {
+      const int index = committed;
+      const Status prepared = results[index % slots];
+      monitor.Unlock();
+      Status s = entries.Commit(index, index % slots, prepared);
+      monitor.Lock();
+      if (!s) {
+        failure = s;
+        stop = true;
+      } else {
+        committed = index + 1;
+      }
+      monitor.NotifyAll();  // a slot is free, or the run has stopped
+    }
+    committing = false;
   }
 
   static void Worker(void* self) {
     Run& run = *static_cast<Run*>(self);
-    int worker;
-    {
-      Locked hold(run.monitor);
-      worker = run.nextWorker++;
-    }
+    Locked hold(run.monitor);
+    const int worker = run.nextWorker++;
     int index;
-    while (run.Claim(index)) run.Prepare(worker, index);
-  }
-
-  // Entry index's result, once a worker has it (prepared here when no worker runs).
-  void WaitFor(int index, bool inline_, Status& out) {
-    if (inline_ && Claim(index)) Prepare(0, index);
-    Locked hold(monitor);
-    while (ready[index % slots] != index) monitor.Wait();
-    out = results[index % slots];
-  }
-
-  void Stop() {
-    Locked hold(monitor);
-    stop = true;
-    monitor.NotifyAll();
-  }
-
-  void Committed(int index) {
-    Locked hold(monitor);
-    committed = index + 1;
-    monitor.NotifyAll();
+    while (run.Claim(index)) {
+      run.monitor.Unlock();
+      Status s = run.entries.Prepare(worker, index, index % run.slots, run.stop);
+      run.monitor.Lock();
+      run.results[index % run.slots] = s;
+      run.ready[index % run.slots] = index;
+      run.CommitReady();
+    }
   }
 };
 
@@ -85,23 +87,13 @@ Status RunInOrder(int count, int jobs, OrderedEntries& entries) {
   if (jobs > kMaxJobs) jobs = kMaxJobs;
   std::unique_ptr<Run> run(new (std::nothrow) Run(entries, count, SlotCount(jobs)));
   if (!run) return Status::Error(kInternalError);
+  // The caller's thread is the first worker: one job starts no thread.
   Thread workers[kMaxJobs];
-  int started = 0;
-  for (int w = 0; w < jobs; ++w)
-    if (workers[w].Start(Run::Worker, run.get())) ++started;
-  Status s;
-  Status prepared;
-  int i = 0;
-  for (; i < count; ++i) {
-    run->WaitFor(i, started == 0, prepared);
-    s = entries.Commit(i, i % run->slots, prepared);
-    if (!s) break;
-    run->Committed(i);
-  }
-  run->Stop();
+  for (int w = 1; w < jobs; ++w) workers[w].Start(Run::Worker, run.get());
+  Run::Worker(run.get());
   for (Thread& w : workers) w.Join();
-  for (int k = i; k < run->claimed; ++k) entries.Drop(k, k % run->slots);
-  return s;
+  for (int k = run->committed; k < run->claimed; ++k) entries.Drop(k, k % run->slots);
+  return run->stop ? run->failure : Status::Ok();
 }
 
 namespace {
@@ -160,11 +152,17 @@ class CountingTarget final : public EntryTarget {
   const std::atomic<bool>& stop_;
 };
 
+// No progress bar moves per write here, so a worker inflates in large chunks, each one write
+// call: zlib then copies less into its window and no chunk is gathered into a batch.
+constexpr size_t kWorkerChunk = 256 * 1024;
+
 struct WorkerBuffers {
   WorkerBuffers(ArchiveReader& shared, Monitor& lock) : reader(shared, lock) {}
   SharedReader reader;
   FileEntryTarget target;
+  unsigned nextTemp = 0;
   uint8_t input[kInflateInputSize];
+  uint8_t output[kWorkerChunk];
 };
 
 class FilesInOrder final : public OrderedEntries {
@@ -209,6 +207,7 @@ bool FilesInOrder::Setup(int jobs) {
   for (int w = 0; w < jobs; ++w) {
     workers_[w].reset(new (std::nothrow) WorkerBuffers(reader_, readLock_));
     if (!workers_[w]) return false;
+    workers_[w]->nextTemp = w * (FileEntryTarget::kTempNames / jobs);
   }
   for (int i = 0; i < table_.count; ++i) {
     PathText name;
@@ -220,10 +219,11 @@ bool FilesInOrder::Setup(int jobs) {
 
 Status FilesInOrder::Prepare(int worker, int index, int slot, const std::atomic<bool>& stop) {
   WorkerBuffers& w = *workers_[worker];
-  if (!w.target.CreateTemp(folder_.c_str(), avoid_)) return Status::Error(kInternalError);
+  if (!w.target.CreateTemp(folder_.c_str(), avoid_, &w.nextTemp))
+    return Status::Error(kInternalError);
   CountingTarget counted(w.target, stop);
-  Status s =
-      InflateEntry(w.reader, bodyStart_, table_.entries[index], counted, nullptr, nullptr, w.input);
+  Status s = InflateEntry(w.reader, bodyStart_, table_.entries[index], counted, nullptr, nullptr,
+                          {w.input, w.output, kWorkerChunk});
   if (!s) {
     w.target.Discard();
     return s;

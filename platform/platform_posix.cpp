@@ -162,19 +162,20 @@ bool IsFolder(const PathChar* path) {
 }
 
 PathKind KindOf(const PathChar* path) {
+  // lstat first: nothing there (the usual case when extracting) costs one call. A link is
+  // followed; one that leads nowhere is something we do not replace.
   struct stat st;
-  if (stat(path, &st) == 0)
-    return S_ISREG(st.st_mode)   ? PathKind::File
-           : S_ISDIR(st.st_mode) ? PathKind::Folder
-                                 : PathKind::Other;
-  return lstat(path, &st) == 0 ? PathKind::Other : PathKind::None;
+  if (lstat(path, &st) != 0) return PathKind::None;
+  if (S_ISLNK(st.st_mode) && stat(path, &st) != 0) return PathKind::Other;
+  return S_ISREG(st.st_mode)   ? PathKind::File
+         : S_ISDIR(st.st_mode) ? PathKind::Folder
+                               : PathKind::Other;
 }
 
 bool MakeFolder(const PathChar* path) { return mkdir(path, 0777) == 0; }
 
 bool RenameOver(const PathChar* from, const PathChar* to) {
-  // rename() would also replace an empty folder; a target folder is never replaced.
-  if (IsFolder(to)) return false;
+  // A folder at `to` is never replaced: rename() refuses to put a file over a folder (EISDIR).
   return rename(from, to) == 0;
 }
 

@@ -377,15 +377,9 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   CliHooks hooks(folder, o.terminal, out);
   RunOptions options;
   options.decode = DecoderFor(o.codepage);
-  int jobs = o.jobs > 0 ? o.jobs : ProcessorCount();
-  ParallelExtraction parallel(jobs);
-  // One job writes from the engine's own thread: handing each batch to a writer thread costs
-  // more than the write itself on a fast disk.
-  FileEntryTarget direct;
-  if (jobs > 1)
-    options.allEntries = &parallel;
-  else
-    options.target = &direct;
+  // Workers inflate while this thread puts each finished file in place; one job is one worker.
+  ParallelExtraction parallel(o.jobs > 0 ? o.jobs : ProcessorCount());
+  options.allEntries = &parallel;
   Status s;
   if (a.selfContained || a.programHalf) {
     options.programPath = a.nativePath.c_str();

@@ -180,7 +180,8 @@ TEST_F(EngineWin, LargeEntriesThroughTheWriterThreadAndTheWorkers) {
     c = static_cast<char>('a' + ((seed = seed * 1103515245u + 12345u) >> 16) % 13);
   for (char& c : mid)
     c = static_cast<char>('0' + ((seed = seed * 1103515245u + 12345u) >> 16) % 10);
-  test::Body body = test::MakeBody({{"C:\BIG.BIN", big}, {"C:\S.TXT", "s"}, {"C:\MID.BIN", mid}});
+  test::Body body =
+      test::MakeBody({{"C:\\BIG.BIN", big}, {"C:\\S.TXT", "s"}, {"C:\\MID.BIN", mid}});
   for (int jobs : {0, 2}) {
     for (auto& e : fs::directory_iterator(out)) fs::remove(e.path());
     test::WriteFile(prog, test::MakeProgram(Bytes(512, 0x4D), body.bytes, test::EmptyTrailer()));

@@ -372,12 +372,14 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
   // The table and the run's inflate buffers, in one block.
   Block tableBlock(sizeof(FileTable) + kInputSize + kEngineChunk);
   if (!tableBlock.p) return Status::Error(kInternalError);
-  FileTable& table = *new (tableBlock.p) FileTable;
+  FileTable& ownTable = *new (tableBlock.p) FileTable;
   uint8_t* input = static_cast<uint8_t*>(tableBlock.p) + sizeof(FileTable);
   const InflateBuffers buffers{input, input + kInputSize, kEngineChunk};
 
-  Status s = ReadFileTable(*source.reader(), source.BodyStart, table);
+  Status s;
+  if (!options.table) s = ReadFileTable(*source.reader(), source.BodyStart, ownTable);
   if (!s) return s;
+  const FileTable& table = options.table ? *options.table : ownTable;
   if (table.count == 0) return Status::Error(kInternalError);
 
   PathText folder;

@@ -190,6 +190,8 @@ struct RunOptions {
   NameDecoder decode = AnsiToPath;
   // Extracts the entries instead of the engine's own loop (target is then not used).
   AllEntries* allEntries = nullptr;
+  // The file table, when the caller has read it from the same source already.
+  const FileTable* table = nullptr;
 };
 
 // The whole run on a copy of trailer. Once the archive is open, every exit closes it and calls

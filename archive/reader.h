@@ -28,18 +28,36 @@ class ArchiveReader {
 // than asked. False when the end comes first or a read fails.
 bool ReadExactly(ArchiveReader& reader, void* buffer, size_t n);
 
+// Keeps its own position and reads at it: one system call per read, none per seek (the file
+// table alone is a seek and a read per entry).
 class FileReader final : public ArchiveReader {
  public:
-  bool Open(const PathChar* path) { return file_.OpenRead(path); }
+  bool Open(const PathChar* path) {
+    position_ = 0;
+    return file_.OpenRead(path);
+  }
   bool IsOpen() const { return file_.IsOpen(); }
-  bool Seek(int64_t position) override { return file_.Seek(position); }
-  int64_t SeekEnd() override { return file_.SeekEnd(); }
-  int64_t Tell() override { return file_.Tell(); }
-  int64_t Read(void* buffer, size_t n) override { return file_.Read(buffer, n); }
+  bool Seek(int64_t position) override {
+    if (!file_.IsOpen() || position < 0) return false;
+    position_ = position;
+    return true;
+  }
+  int64_t SeekEnd() override {
+    const int64_t size = file_.Size();
+    if (size >= 0) position_ = size;
+    return size;
+  }
+  int64_t Tell() override { return file_.IsOpen() ? position_ : -1; }
+  int64_t Read(void* buffer, size_t n) override {
+    const int64_t got = file_.ReadAt(position_, buffer, n);
+    if (got > 0) position_ += got;
+    return got;
+  }
   void Close() override { file_.Close(); }
 
  private:
   File file_;
+  int64_t position_ = 0;
 };
 
 // Reads a caller's buffer, which must outlive the reader. Never fails a read.

@@ -244,6 +244,9 @@ class File {
   bool IsOpen() const { return handle_ != kNoHandle; }
   // Bytes read (0 at the end), or -1 when the read failed.
   int64_t Read(void* buffer, size_t n);
+  // The same from an absolute position, in one call where Seek and Read take two; the
+  // position the file keeps for Read is not to be relied on afterwards.
+  int64_t ReadAt(int64_t position, void* buffer, size_t n);
   // Bytes written, or -1 when the write failed.
   int64_t Write(const void* data, size_t n);
   // Absolute position; a negative one fails and leaves the position as it was.

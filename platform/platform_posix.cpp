@@ -232,6 +232,22 @@ int64_t File::Read(void* buffer, size_t n) {
   return static_cast<int64_t>(done);
 }
 
+int64_t File::ReadAt(int64_t position, void* buffer, size_t n) {
+  if (!IsOpen() || position < 0) return -1;
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pread(Fd(handle_), static_cast<char*>(buffer) + done, n - done,
+                      static_cast<off_t>(position + static_cast<int64_t>(done)));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return done ? static_cast<int64_t>(done) : -1;
+    }
+    if (r == 0) break;
+    done += static_cast<size_t>(r);
+  }
+  return static_cast<int64_t>(done);
+}
+
 int64_t File::Write(const void* data, size_t n) {
   if (!IsOpen()) return -1;
   size_t done = 0;

@@ -180,6 +180,26 @@ int64_t File::Read(void* buffer, size_t n) {
   return static_cast<int64_t>(done);
 }
 
+int64_t File::ReadAt(int64_t position, void* buffer, size_t n) {
+  if (!IsOpen() || position < 0) return -1;
+  size_t done = 0;
+  while (done < n) {
+    DWORD want = n - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n - done);
+    const uint64_t at = static_cast<uint64_t>(position) + done;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    DWORD got = 0;
+    if (!ReadFile(H(handle_), static_cast<char*>(buffer) + done, want, &got, &where)) {
+      if (GetLastError() == ERROR_HANDLE_EOF) break;
+      return done ? static_cast<int64_t>(done) : -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<int64_t>(done);
+}
+
 int64_t File::Write(const void* data, size_t n) {
   if (!IsOpen()) return -1;
   size_t done = 0;

@@ -348,7 +348,6 @@ class CliHooks final : public ExtractionHooks {
 int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   OpenArchive a;
   Open(o.archive, a);  // checks the archive's head before anything is asked or created
-  a.source.Close();
   if (!a.hasSettings) AdoptProgramBeside(a);
 
   if (a.hasSettings && !IsNoneMarker(a.trailer.Password)) {
@@ -380,15 +379,9 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   // Workers inflate while this thread puts each finished file in place; one job is one worker.
   ParallelExtraction parallel(o.jobs > 0 ? o.jobs : ProcessorCount());
   options.allEntries = &parallel;
-  Status s;
-  if (a.selfContained || a.programHalf) {
-    options.programPath = a.nativePath.c_str();
-    s = ExtractionRun(a.trailer, hooks, options);
-  } else {
-    ArchiveSource source;
-    s = OpenBareBody(a.nativePath.c_str(), source);
-    if (s) s = ExtractionRunOn(a.trailer, source, hooks, options);
-  }
+  // The source and table that Open checked are the ones extracted.
+  options.table = a.table.get();
+  Status s = ExtractionRunOn(a.trailer, a.source, hooks, options);
   if (!s) {
     if (o.terminal) out << "\n";
     err << "lumo-pack: extraction failed: " << s.text() << "\n";

@@ -74,5 +74,45 @@ TEST(ReadExactly, WholeArchiveInSmallPieces) {
   }
 }
 
+// The file reader keeps its own position (one read call, no seek call): it must answer every
+// seek, tell and read as the memory reader does on the same bytes.
+TEST(FileReader, AnswersAsTheMemoryReaderDoes) {
+  Bytes data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+  test::TempDir dir;
+  const auto path = dir.path / "data.bin";
+  test::WriteFile(path, std::string(data.begin(), data.end()));
+  FileReader file;
+  ASSERT_TRUE(file.Open(path.c_str()));
+  MemoryReader memory(data.data(), data.size());
+  struct Step {
+    const char* label;
+    int64_t seek;  // -2: no seek; -3: SeekEnd
+    size_t read;
+  };
+  const Step steps[] = {
+      {"read from the start", -2, 100}, {"read on", -2, 50},        {"seek back", 10, 20},
+      {"seek into the end", 4990, 64},  {"read at the end", -2, 8}, {"seek past the end", 9000, 8},
+      {"negative seek kept", -1, 4},    {"seek to the end", -3, 4}, {"seek to 0", 0, 5000},
+      {"nothing asked", 17, 0},         {"last byte", 4999, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.label);
+    if (step.seek == -3) {
+      EXPECT_EQ(file.SeekEnd(), memory.SeekEnd());
+    } else if (step.seek != -2) {
+      EXPECT_EQ(file.Seek(step.seek), memory.Seek(step.seek));
+    }
+    EXPECT_EQ(file.Tell(), memory.Tell());
+    Bytes a(step.read + 1, 0xEE), b(step.read + 1, 0xEE);
+    EXPECT_EQ(file.Read(a.data(), step.read), memory.Read(b.data(), step.read));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(file.Tell(), memory.Tell());
+  }
+  file.Close();
+  EXPECT_FALSE(file.Seek(0));
+  EXPECT_EQ(file.Read(data.data(), 1), -1);
+}
+
 }  // namespace
 }  // namespace lumo

@@ -497,11 +497,17 @@ void TWinControl::ColorChanged() {
   for (int i = 0; i < controls_.Count(); ++i) Controls(i)->Perform(CM_PARENTCOLORCHANGED);
 }
 
-void TWinControl::SetText(const wchar_t* text) {
+bool TWinControl::KeepText(const wchar_t* text) {
   wchar_t* copy = CopyText(text ? text : L"");
+  if (!copy) return false;
   std::free(text_);
   text_ = copy;
-  if (hwnd_) SetWindowTextW(hwnd_, text_ ? text_ : L"");
+  return true;
+}
+
+void TWinControl::SetText(const wchar_t* text) {
+  KeepText(text);
+  if (hwnd_) SetWindowTextW(hwnd_, text ? text : L"");
 }
 
 int TWinControl::GetText(wchar_t* buf, int capacity) {

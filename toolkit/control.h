@@ -172,6 +172,8 @@ class TWinControl : public TControl {
   HBRUSH Brush();
   // The window text; kept while there is no window.
   void SetText(const wchar_t* text);
+  // The text kept for the control, the window told nothing (false: no memory, unchanged).
+  bool KeepText(const wchar_t* text);
   int GetText(wchar_t* buf, int capacity);  // characters copied, zero-terminated
   // The font (not owned); nullptr means the parent's, and at the top the system's.
   HFONT Font() const;

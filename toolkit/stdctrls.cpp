@@ -84,7 +84,11 @@ void TCheckBox::SetChecked(bool on) {
 }
 
 void TCheckBox::SetCaptionNow(const wchar_t* text) {
-  // A button paints itself while it handles WM_SETTEXT (Windows and Wine alike): no paint is
-  // left pending, and an UpdateWindow after it would only cost each file a server round trip.
-  SetText(text);
+  if (!hwnd_) return SetText(text);
+  // The button's own WM_SETTEXT clears its box, then paints it: two passes, each with a device
+  // context of its own, for every file of a run. The default procedure only stores the text;
+  // the control is then painted once, at once.
+  KeepText(text);
+  DefWindowProcW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L""));
+  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }

@@ -4,7 +4,10 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "tests/support/host_window.h"
+#include "tests/support/memory_bitmap.h"
 #include "tests/support/pump.h"
 #include "tests/win/toolkit/test_form.h"
 #include "toolkit/stdctrls.h"
@@ -121,6 +124,44 @@ TEST(Button, CheckBoxKeepsItsStateWithoutAWindowAndShowsItAtOnce) {
   box->SetCaptionNow(L"NAME.TXT");
   EXPECT_EQ(TextOf(box->Handle()), L"NAME.TXT");
   delete box;
+}
+
+// What the control's window shows now, without letting any message through.
+std::vector<COLORREF> Shown(HWND h) {
+  RECT r;
+  GetClientRect(h, &r);
+  lumo::test::MemoryBitmap shot(r.right, r.bottom, RGB(1, 2, 3));
+  HDC dc = GetDC(h);
+  BitBlt(shot.dc(), 0, 0, r.right, r.bottom, dc, 0, 0, SRCCOPY);
+  ReleaseDC(h, dc);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < r.bottom; ++y)
+    for (int x = 0; x < r.right; ++x) pixels.push_back(shot.Pixel(x, y));
+  return pixels;
+}
+
+// The status line of a run: each name is painted whole the moment it is set, over a longer one
+// before it, with nothing left for a later paint (the thread is busy extracting).
+TEST(Button, CaptionNowPaintsTheWholeNameAtOnce) {
+  TestForm f(nullptr);
+  auto* box = new TCheckBox(&f);
+  box->SetBounds(8, 8, 260, 17);
+  box->SetParent(&f);
+  f.Show();
+  PumpUntil([] { return false; }, 200);
+  const wchar_t* names[] = {L"A_RATHER_LONG_NAME_OF_A_FILE.TXT", L"B.TXT", L"", L"C.TXT"};
+  for (const wchar_t* name : names) {
+    box->SetCaptionNow(name);
+    RECT pending;
+    EXPECT_FALSE(GetUpdateRect(box->Handle(), &pending, FALSE)) << "after " << name;
+    const std::vector<COLORREF> now = Shown(box->Handle());
+    EXPECT_EQ(TextOf(box->Handle()), name);
+    wchar_t kept[64];
+    EXPECT_EQ(box->GetText(kept, 64), static_cast<int>(wcslen(name)));
+    RedrawWindow(box->Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    EXPECT_TRUE(now == Shown(box->Handle())) << "what showed at once differs from a full paint, "
+                                             << "after " << name;
+  }
 }
 
 }  // namespace

@@ -1,22 +1,51 @@
 // Threads for the Win32 build: kept apart from the file functions so that a program using
 // none of them imports none of their functions.
+#include <stdlib.h>
 #include <windows.h>
 
 #include "platform/platform.h"
 
 namespace lumo {
 
-Signal::~Signal() {
-  if (state_) CloseHandle(state_);
-}
+// A slim lock and a condition, not an event: the writer thread takes and gives a signal per
+// batch, and an event costs a call into the kernel (under Wine, into its server) each time.
+namespace {
+struct SignalState {
+  SRWLOCK lock;
+  CONDITION_VARIABLE condition;
+  bool given;
+};
+}  // namespace
+
+Signal::~Signal() { free(state_); }  // the lock and the condition need no freeing
 
 bool Signal::Open(bool given) {
-  if (!state_) state_ = CreateEventW(nullptr, FALSE, given, nullptr);
-  return state_ != nullptr;
+  if (!state_) {
+    auto* s = static_cast<SignalState*>(malloc(sizeof(SignalState)));
+    if (!s) return false;
+    InitializeSRWLock(&s->lock);
+    InitializeConditionVariable(&s->condition);
+    state_ = s;
+  }
+  static_cast<SignalState*>(state_)->given = given;
+  return true;
 }
 
-void Signal::Give() { SetEvent(state_); }
-void Signal::Take() { WaitForSingleObject(state_, INFINITE); }
+void Signal::Give() {
+  auto* s = static_cast<SignalState*>(state_);
+  AcquireSRWLockExclusive(&s->lock);
+  s->given = true;
+  ReleaseSRWLockExclusive(&s->lock);
+  WakeConditionVariable(&s->condition);
+}
+
+void Signal::Take() {
+  auto* s = static_cast<SignalState*>(state_);
+  AcquireSRWLockExclusive(&s->lock);
+  while (!s->given) SleepConditionVariableSRW(&s->condition, &s->lock, INFINITE, 0);
+  s->given = false;
+  ReleaseSRWLockExclusive(&s->lock);
+}
 
 static DWORD WINAPI ThreadMain(void* self) {
   static_cast<Thread*>(self)->RunBody();

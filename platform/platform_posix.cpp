@@ -217,11 +217,13 @@ bool File::OpenExclusive(const PathChar* path) {
   return true;
 }
 
-int64_t File::Read(void* buffer, size_t n) {
-  if (!IsOpen()) return -1;
+// Calls move(done) until n bytes have moved, the end comes or a call fails (EINTR retried):
+// bytes moved, or -1 when none moved before a failure.
+template <class Move>
+static int64_t Repeat(size_t n, Move move) {
   size_t done = 0;
   while (done < n) {
-    ssize_t r = read(Fd(handle_), static_cast<char*>(buffer) + done, n - done);
+    ssize_t r = move(done);
     if (r < 0) {
       if (errno == EINTR) continue;
       return done ? static_cast<int64_t>(done) : -1;
@@ -230,37 +232,26 @@ int64_t File::Read(void* buffer, size_t n) {
     done += static_cast<size_t>(r);
   }
   return static_cast<int64_t>(done);
+}
+
+int64_t File::Read(void* buffer, size_t n) {
+  if (!IsOpen()) return -1;
+  char* to = static_cast<char*>(buffer);
+  return Repeat(n, [&](size_t done) { return read(Fd(handle_), to + done, n - done); });
 }
 
 int64_t File::ReadAt(int64_t position, void* buffer, size_t n) {
   if (!IsOpen() || position < 0) return -1;
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = pread(Fd(handle_), static_cast<char*>(buffer) + done, n - done,
-                      static_cast<off_t>(position + static_cast<int64_t>(done)));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return done ? static_cast<int64_t>(done) : -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<int64_t>(done);
+  char* to = static_cast<char*>(buffer);
+  return Repeat(n, [&](size_t done) {
+    return pread(Fd(handle_), to + done, n - done, static_cast<off_t>(position + done));
+  });
 }
 
 int64_t File::Write(const void* data, size_t n) {
   if (!IsOpen()) return -1;
-  size_t done = 0;
-  while (done < n) {
-    ssize_t r = write(Fd(handle_), static_cast<const char*>(data) + done, n - done);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return done ? static_cast<int64_t>(done) : -1;
-    }
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<int64_t>(done);
+  const char* from = static_cast<const char*>(data);
+  return Repeat(n, [&](size_t done) { return write(Fd(handle_), from + done, n - done); });
 }
 
 bool File::Seek(int64_t position) {

@@ -36,15 +36,22 @@ bool ReadHiddenLine(const char* prompt, char* out, size_t cap) {
   GetConsoleMode(in, &mode);
   SetConsoleMode(in, (mode & ~ENABLE_ECHO_INPUT) | ENABLE_LINE_INPUT);
   fputs(prompt, stderr);
+  // Wide characters: console bytes would come in the OEM code page, not the UTF-8 asked for.
+  wchar_t typed[512];
   DWORD got = 0;
-  DWORD want = cap - 1 > 0xFFFF ? 0xFFFF : static_cast<DWORD>(cap - 1);
-  bool ok = ReadFile(in, out, want, &got, nullptr) != 0;
+  bool ok = ReadConsoleW(in, typed, 511, &got, nullptr) != 0;
   SetConsoleMode(in, mode);
   CloseHandle(in);
   fputs("\n", stderr);
   if (!ok) got = 0;
-  out[got] = 0;
-  while (got > 0 && (out[got - 1] == '\n' || out[got - 1] == '\r')) out[--got] = 0;
+  while (got > 0 && (typed[got - 1] == L'\n' || typed[got - 1] == L'\r')) --got;
+  const int capacity = cap - 1 > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(cap - 1);
+  int n = got == 0 ? 0
+                   : WideCharToMultiByte(CP_UTF8, 0, typed, static_cast<int>(got), out, capacity,
+                                         nullptr, nullptr);
+  if (got > 0 && n == 0) ok = false;  // longer than out holds
+  SecureZeroMemory(typed, sizeof typed);
+  out[n] = 0;
   return ok;
 }
 

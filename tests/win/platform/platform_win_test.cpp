@@ -263,5 +263,35 @@ TEST(Win32Platform, FullPathAndModifiedTime) {
   EXPECT_FALSE(ModifiedTime((dir.path / L"missing").c_str(), days));
 }
 
+// The password prompt reads what is typed on the console as characters, handed over as UTF-8
+// (console bytes would be in the OEM code page).
+TEST(Win32Platform, HiddenLineIsTheTypedTextInUtf8) {
+  FreeConsole();
+  ASSERT_TRUE(AllocConsole());
+  HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(in, INVALID_HANDLE_VALUE);
+  const std::wstring typed = L"p\u00e9\u20ac\u00df!\r";
+  std::vector<INPUT_RECORD> keys;
+  for (wchar_t c : typed) {
+    INPUT_RECORD r = {};
+    r.EventType = KEY_EVENT;
+    r.Event.KeyEvent.bKeyDown = TRUE;
+    r.Event.KeyEvent.wRepeatCount = 1;
+    r.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : 0;
+    r.Event.KeyEvent.uChar.UnicodeChar = c;
+    keys.push_back(r);
+    r.Event.KeyEvent.bKeyDown = FALSE;
+    keys.push_back(r);
+  }
+  DWORD written = 0;
+  ASSERT_TRUE(WriteConsoleInputW(in, keys.data(), static_cast<DWORD>(keys.size()), &written));
+  CloseHandle(in);
+  char line[64];
+  ASSERT_TRUE(ReadHiddenLine("Password: ", line, sizeof line));
+  EXPECT_STREQ(line, "p\xc3\xa9\xe2\x82\xac\xc3\x9f!");
+  FreeConsole();
+}
+
 }  // namespace
 }  // namespace lumo

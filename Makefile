@@ -82,7 +82,7 @@ clean:
 .PHONY: package
 package: build-win32
 	@$(call timed,package,cmake --preset host-release >/dev/null && \
-	  cmake --build build/host-release -j $(JOBS) --target lumo-pack && \
+	  cmake --build build/host-release -j $(JOBS) --target lumo-pack lumo-pack-manual && \
 	  (cd build/host-release && cpack -G DEB) && (cd build/win32 && cpack -G ZIP) && \
 	  tests/package/check-packages build/host-release/lumo-pack_*.deb \
 	    build/win32/lumo-pack-*-windows.zip)

@@ -125,25 +125,8 @@ TEST_F(WideFolder, TempFolderOfAProfileOutsideTheCodePage) {
 
 // ---- Web address ---------------------------------------------------------------------------
 
-// Sets the prefix's browser (http and https) to a recorder for the test, restored after it.
-class WebAddress : public LumoTest {
- protected:
-  void SetUp() override {
-    LumoTest::SetUp();
-    for (auto* k : kKeys) saved.push_back(GetClassesValue(k));
-  }
-  void TearDown() override {
-    for (size_t i = 0; i < std::size(kKeys); ++i) {
-      if (saved[i])
-        SetClassesValue(kKeys[i], *saved[i]);
-      else
-        DeleteClassesKey(kKeys[i]);
-    }
-  }
-  static constexpr const wchar_t* kKeys[] = {L"http\\shell\\open\\command",
-                                             L"https\\shell\\open\\command"};
-  std::vector<std::optional<std::wstring>> saved;
-};
+// The prefix's browser (http and https) is set to a recorder for each test, restored after it.
+class WebAddress : public BrowserTest {};
 
 // A host name without scheme opens as http; a program path or file: never reaches the shell.
 TEST_F(WebAddress, HostNameOpensAsHttpOtherTextsAreRefused) {

@@ -70,4 +70,24 @@ std::wstring CopyRecorder(const std::wstring& path);
 // Waits for the recorder's log at logPath and returns it.
 std::optional<std::string> WaitLog(const std::wstring& logPath);
 
+// Saves the prefix's http and https open commands before a test and restores them after it.
+class BrowserTest : public LumoTest {
+ protected:
+  void SetUp() override {
+    LumoTest::SetUp();
+    for (auto* k : kKeys) saved.push_back(GetClassesValue(k));
+  }
+  void TearDown() override {
+    for (size_t i = 0; i < std::size(kKeys); ++i) {
+      if (saved[i])
+        SetClassesValue(kKeys[i], *saved[i]);
+      else
+        DeleteClassesKey(kKeys[i]);
+    }
+  }
+  static constexpr const wchar_t* kKeys[] = {L"http\\shell\\open\\command",
+                                             L"https\\shell\\open\\command"};
+  std::vector<std::optional<std::wstring>> saved;
+};
+
 }  // namespace lumo::e2e

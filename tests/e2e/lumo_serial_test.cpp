@@ -6,25 +6,8 @@ using namespace lumo::e2e;
 
 namespace {
 
-// Saves and restores the prefix's http and https open commands around a test.
-class Web : public LumoTest {
- protected:
-  void SetUp() override {
-    LumoTest::SetUp();
-    for (auto* k : kKeys) saved.push_back(GetClassesValue(k));
-  }
-  void TearDown() override {
-    for (size_t i = 0; i < std::size(kKeys); ++i) {
-      if (saved[i])
-        SetClassesValue(kKeys[i], *saved[i]);
-      else
-        DeleteClassesKey(kKeys[i]);
-    }
-  }
-  static constexpr const wchar_t* kKeys[] = {L"http\\shell\\open\\command",
-                                             L"https\\shell\\open\\command"};
-  std::vector<std::optional<std::wstring>> saved;
-};
+// The prefix's browser registration is changed, and restored after each test.
+class Web : public BrowserTest {};
 
 TEST_F(Web, OpensTheAddressInTheRegisteredBrowser) {
   std::wstring browser = CopyRecorder(dir + L"\\browser.exe");

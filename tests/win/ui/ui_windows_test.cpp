@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "components/execfile.h"
 #include "tests/support/box_hook.h"
 #include "tests/support/scoped.h"
+#include "tests/win/ui/program_windows.h"
 #include "components/led.h"
 #include "toolkit/application.h"
 #include "toolkit/msgbox.h"
@@ -91,16 +93,9 @@ class Window : public testing::Test {
     g_readFails = false;
     g_boxes = BoxLog();
   }
-  void Open() {
-    fextract = new Tfextract(nullptr);
-    about = new Tabout(nullptr);
-    fextract->Show();
-  }
+  void Open() { windows_.emplace(); }
   void TearDown() override {
-    delete about;
-    delete fextract;
-    about = nullptr;
-    fextract = nullptr;
+    windows_.reset();
     Application.ResetForTests();
   }
   Tfextract& F() { return *fextract; }
@@ -108,6 +103,7 @@ class Window : public testing::Test {
  private:
   ScopedBoxHook boxes_{AnswerBox};
   ScopedValue<decltype(ReadTrailer)> trailer_{ReadTrailer, ReadTestTrailer};
+  std::optional<lumo::test::ProgramWindows> windows_;
 };
 
 // ---- FormShow ----

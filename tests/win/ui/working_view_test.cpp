@@ -3,11 +3,13 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 #include "components/anifile.h"
 #include "tests/support/box_hook.h"
 #include "tests/support/scoped.h"
+#include "tests/win/ui/program_windows.h"
 #include "toolkit/application.h"
 #include "toolkit/msgbox.h"
 #include "ui/ufabout.h"
@@ -26,23 +28,13 @@ int AnswerOk(TBoxRequest&) { return IDOK; }
 
 class WorkingView : public testing::Test {
  protected:
-  void SetUp() override {
-    Application.ResetForTests();
-    fextract = new Tfextract(nullptr);
-    about = new Tabout(nullptr);
-    fextract->Show();
-  }
-  void TearDown() override {
-    delete about;
-    delete fextract;
-    about = nullptr;
-    fextract = nullptr;
-    Application.ResetForTests();
-  }
+  void SetUp() override { windows_.emplace(); }
+  void TearDown() override { windows_.reset(); }
 
  private:
   lumo::test::ScopedBoxHook boxes_{AnswerOk};
   lumo::test::ScopedValue<decltype(ReadTrailer)> trailer_{ReadTrailer, ReadEmptyTrailer};
+  std::optional<lumo::test::ProgramWindows> windows_;
 };
 
 std::string Hex(COLORREF c) {

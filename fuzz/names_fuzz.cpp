@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -64,22 +63,22 @@ void CheckPrintable(const std::string& text) {
 
 void CheckGroups(const std::vector<std::string>& paths) {
   auto groups = lumo::pack::SameNameParts(paths);
-  std::set<size_t> seen;
+  std::vector<std::string> keys;
+  for (const std::string& p : paths) keys.push_back(Upper(lumo::pack::NamePartOf(p)));
+  std::vector<bool> seen(paths.size());
   for (const auto& group : groups) {
     if (group.size() < 2) __builtin_trap();
-    std::string key = Upper(lumo::pack::NamePartOf(paths[group[0]]));
     for (size_t k = 0; k < group.size(); ++k) {
       if (group[k] >= paths.size() || (k > 0 && group[k] <= group[k - 1])) __builtin_trap();
-      if (Upper(lumo::pack::NamePartOf(paths[group[k]])) != key) __builtin_trap();
-      if (!seen.insert(group[k]).second) __builtin_trap();
+      if (keys[group[k]] != keys[group[0]]) __builtin_trap();
+      if (seen[group[k]]) __builtin_trap();
+      seen[group[k]] = true;
     }
   }
   // Every pair of one name is in a group.
   for (size_t i = 0; i < paths.size(); ++i)
     for (size_t j = i + 1; j < paths.size(); ++j)
-      if (Upper(lumo::pack::NamePartOf(paths[i])) == Upper(lumo::pack::NamePartOf(paths[j])) &&
-          !(seen.count(i) && seen.count(j)))
-        __builtin_trap();
+      if (keys[i] == keys[j] && !(seen[i] && seen[j])) __builtin_trap();
 }
 
 }  // namespace

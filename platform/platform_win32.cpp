@@ -166,31 +166,21 @@ bool File::OpenExclusive(const PathChar* path) {
   return IsOpen();
 }
 
-int64_t File::Read(void* buffer, size_t n) {
-  if (!IsOpen()) return -1;
+// Reads until n bytes are in, the end comes or a read fails: at the file's position, or at *at
+// (which a read at an offset reports as ERROR_HANDLE_EOF at the end). Bytes read, or -1 when
+// none were read before a failure.
+static int64_t ReadUntil(HANDLE h, char* to, size_t n, const int64_t* at) {
   size_t done = 0;
   while (done < n) {
     DWORD want = n - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n - done);
-    DWORD got = 0;
-    if (!ReadFile(H(handle_), static_cast<char*>(buffer) + done, want, &got, nullptr))
-      return done ? static_cast<int64_t>(done) : -1;
-    if (got == 0) break;
-    done += got;
-  }
-  return static_cast<int64_t>(done);
-}
-
-int64_t File::ReadAt(int64_t position, void* buffer, size_t n) {
-  if (!IsOpen() || position < 0) return -1;
-  size_t done = 0;
-  while (done < n) {
-    DWORD want = n - done > 0x40000000 ? 0x40000000 : static_cast<DWORD>(n - done);
-    const uint64_t at = static_cast<uint64_t>(position) + done;
     OVERLAPPED where = {};
-    where.Offset = static_cast<DWORD>(at);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    if (at) {
+      const uint64_t from = static_cast<uint64_t>(*at) + done;
+      where.Offset = static_cast<DWORD>(from);
+      where.OffsetHigh = static_cast<DWORD>(from >> 32);
+    }
     DWORD got = 0;
-    if (!ReadFile(H(handle_), static_cast<char*>(buffer) + done, want, &got, &where)) {
+    if (!ReadFile(h, to + done, want, &got, at ? &where : nullptr)) {
       if (GetLastError() == ERROR_HANDLE_EOF) break;
       return done ? static_cast<int64_t>(done) : -1;
     }
@@ -198,6 +188,16 @@ int64_t File::ReadAt(int64_t position, void* buffer, size_t n) {
     done += got;
   }
   return static_cast<int64_t>(done);
+}
+
+int64_t File::Read(void* buffer, size_t n) {
+  if (!IsOpen()) return -1;
+  return ReadUntil(H(handle_), static_cast<char*>(buffer), n, nullptr);
+}
+
+int64_t File::ReadAt(int64_t position, void* buffer, size_t n) {
+  if (!IsOpen() || position < 0) return -1;
+  return ReadUntil(H(handle_), static_cast<char*>(buffer), n, &position);
 }
 
 int64_t File::Write(const void* data, size_t n) {

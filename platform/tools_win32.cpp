@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include <iterator>
+
 #include "platform/platform.h"
 
 namespace lumo {
@@ -39,7 +41,7 @@ bool ReadHiddenLine(const char* prompt, char* out, size_t cap) {
   // Wide characters: console bytes would come in the OEM code page, not the UTF-8 asked for.
   wchar_t typed[512];
   DWORD got = 0;
-  bool ok = ReadConsoleW(in, typed, 511, &got, nullptr) != 0;
+  bool ok = ReadConsoleW(in, typed, std::size(typed) - 1, &got, nullptr) != 0;
   SetConsoleMode(in, mode);
   CloseHandle(in);
   fputs("\n", stderr);

@@ -174,6 +174,7 @@ class TWinControl : public TControl {
   void SetText(const wchar_t* text);
   // The text kept for the control, the window told nothing (false: no memory, unchanged).
   bool KeepText(const wchar_t* text);
+  const wchar_t* KeptText() const { return text_ ? text_ : L""; }
   int GetText(wchar_t* buf, int capacity);  // characters copied, zero-terminated
   // The font (not owned); nullptr means the parent's, and at the top the system's.
   HFONT Font() const;

@@ -1,5 +1,10 @@
 #include "toolkit/stdctrls.h"
 
+namespace {
+// The tick box of a check box at 96 dots per inch.
+constexpr int kTickBoxSize = 13;
+}  // namespace
+
 void TLabel::CreateParams(TCreateParams& p) {
   TWinControl::CreateParams(p);
   p.ClassName = L"STATIC";
@@ -85,10 +90,73 @@ void TCheckBox::SetChecked(bool on) {
 
 void TCheckBox::SetCaptionNow(const wchar_t* text) {
   if (!hwnd_) return SetText(text);
-  // The button's own WM_SETTEXT clears its box, then paints it: two passes, each with a device
-  // context of its own, for every file of a run. The default procedure only stores the text;
-  // the control is then painted once, at once.
+  // Called for every file of a run. The button's own WM_SETTEXT clears the box and paints it
+  // again, and its painting asks the system for far more than it draws (under Wine about a dozen
+  // server calls and several X round trips for one name). The default procedure only stores the
+  // text; the box then draws the name in one pass on a device context of its own.
   KeepText(text);
-  DefWindowProcW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : L""));
-  RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+  DefWindowProcW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(KeptText()));
+  paintsItself_ = true;
+  HDC dc = GetDC(hwnd_);
+  if (dc) {
+    PaintCaption(dc);
+    ReleaseDC(hwnd_, dc);
+  }
+  ValidateRect(hwnd_, nullptr);
+}
+
+void TCheckBox::WndProc(TMessage& m) {
+  if (paintsItself_ && (m.Msg == WM_PAINT || m.Msg == WM_PRINTCLIENT)) {
+    if (m.Msg == WM_PRINTCLIENT) return PaintCaption(reinterpret_cast<HDC>(m.WParam));
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd_, &ps);
+    if (dc) PaintCaption(dc);
+    EndPaint(hwnd_, &ps);
+    return;
+  }
+  if (paintsItself_ && m.Msg == WM_ERASEBKGND) {
+    m.Result = 1;  // PaintCaption fills the whole box
+    return;
+  }
+  TButton::WndProc(m);
+}
+
+// As the system draws a check box with its text on the left: the parent's background, the text
+// vertically centred, the tick box at the right end. A file name is shown as it is ('&' is no
+// mnemonic here).
+void TCheckBox::PaintCaption(HDC dc) {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  HWND parent = GetParent(hwnd_);
+  auto brush = reinterpret_cast<HBRUSH>(SendMessageW(parent ? parent : hwnd_, WM_CTLCOLORSTATIC,
+                                                     reinterpret_cast<WPARAM>(dc),
+                                                     reinterpret_cast<LPARAM>(hwnd_)));
+  FillRect(dc, &client, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+  HGDIOBJ oldFont = SelectObject(dc, Font() ? Font() : GetStockObject(DEFAULT_GUI_FONT));
+  int zero = 0;
+  GetCharWidthW(dc, L'0', L'0', &zero);
+  const int box = kTickBoxSize;
+  RECT text = client;
+  RECT tick = client;
+  if (LeftText) {
+    text.right -= box + zero / 2;
+    tick.left = tick.right - box;
+  } else {
+    text.left += box + zero / 2;
+    tick.right = tick.left + box;
+  }
+  text.left += 1;  // the system keeps a pixel for the focus frame
+  // The tick box is drawn where the system draws it: in a rectangle a pixel taller than the
+  // line of text at each end.
+  RECT measure = text;
+  DrawTextW(dc, L"0", 1, &measure, DT_SINGLELINE | DT_CALCRECT);
+  const int line = measure.bottom - measure.top;
+  tick.top = client.top + (client.bottom - client.top - line) / 2 - 1;
+  tick.bottom = tick.top + line + 2;
+  DrawFrameControl(dc, &tick, DFC_BUTTON, DFCS_BUTTONCHECK | (Checked() ? DFCS_CHECKED : 0));
+  // A name longer than its room runs on over the tick box, as the system draws it.
+  if (!IsWindowEnabled(hwnd_)) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  DrawTextW(dc, KeptText(), -1, &text,
+            DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_NOCLIP);
+  SelectObject(dc, oldFont);
 }

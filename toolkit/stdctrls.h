@@ -54,13 +54,17 @@ class TCheckBox : public TButton {
   // The text on the left, the tick area at the right end of the control.
   bool LeftText = false;
   bool TabStop = true;
-  // Changes the caption and paints it at once, also while the thread is busy.
+  // Changes the caption and paints it at once, also while the thread is busy. From the first
+  // call on, the box paints itself (PaintCaption), so that a later repaint looks the same.
   void SetCaptionNow(const wchar_t* text);
 
  protected:
   void CreateParams(TCreateParams& p) override;
   void HandleCreated() override;
+  void WndProc(TMessage& m) override;
 
  private:
+  void PaintCaption(HDC dc);
   bool checked_ = false;
+  bool paintsItself_ = false;
 };

@@ -164,4 +164,39 @@ TEST(Button, CaptionNowPaintsTheWholeNameAtOnce) {
   }
 }
 
+// The status line paints its caption itself from its first name on: it must look as the system
+// paints a check box with the same text, so that nothing moves when the first name comes.
+TEST(Button, CaptionNowLooksAsTheSystemPaintsTheBox) {
+  struct Case {
+    const char* label;
+    bool leftText;
+    const wchar_t* name;
+  } cases[] = {
+      {"text on the left", true, L"Archive validation...."},
+      {"text on the left, short", true, L"B.TXT"},
+      {"text on the left, wider than the box", true,
+       L"A_NAME_FAR_TOO_LONG_FOR_THE_STATUS_LINE_OF_THIS_WINDOW.TXT"},
+      {"text on the right", false, L"readme.txt"},
+  };
+  for (const Case& c : cases) {
+    TestForm f(nullptr);
+    auto* system = new TCheckBox(&f);
+    auto* own = new TCheckBox(&f);
+    for (TCheckBox* box : {system, own}) {
+      box->LeftText = c.leftText;
+      box->TabStop = false;
+    }
+    f.SetBounds(0, 0, 300, 260);  // the boxes below the form's own controls
+    system->SetBounds(8, 170, 265, 17);
+    own->SetBounds(8, 200, 265, 17);
+    system->SetParent(&f);
+    own->SetParent(&f);
+    f.Show();
+    system->SetText(c.name);
+    own->SetCaptionNow(c.name);
+    PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(Shown(system->Handle()) == Shown(own->Handle())) << c.label;
+  }
+}
+
 }  // namespace

@@ -369,26 +369,31 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   SettingsTrailer copy = trailer;
   if (!source.IsOpen()) return Status::Error(kInternalError);
-  // The table and the run's inflate buffers, in one block.
-  Block tableBlock(sizeof(FileTable) + kInputSize + kEngineChunk);
-  if (!tableBlock.p) return Status::Error(kInternalError);
-  FileTable& ownTable = *new (tableBlock.p) FileTable;
-  uint8_t* input = static_cast<uint8_t*>(tableBlock.p) + sizeof(FileTable);
+  // The run's inflate buffers and, unless the caller has read it already, the table: one block.
+  const size_t tableSize = options.table ? 0 : sizeof(FileTable);
+  Block block(tableSize + kInputSize + kEngineChunk);
+  if (!block.p) return Status::Error(kInternalError);
+  uint8_t* input = static_cast<uint8_t*>(block.p) + tableSize;
   const InflateBuffers buffers{input, input + kInputSize, kEngineChunk};
 
-  Status s;
-  if (!options.table) s = ReadFileTable(*source.reader(), source.BodyStart, ownTable);
-  if (!s) return s;
-  const FileTable& table = options.table ? *options.table : ownTable;
+  const FileTable* read = options.table;
+  if (!read) {
+    FileTable* own = new (block.p) FileTable;
+    Status s = ReadFileTable(*source.reader(), source.BodyStart, *own);
+    if (!s) return s;
+    read = own;
+  }
+  const FileTable& table = *read;
   if (table.count == 0) return Status::Error(kInternalError);
 
   PathText folder;
   hooks.DestinationFolder(folder);
   FileEntryTarget files(true);  // the window: writing overlaps inflating
   EntryTarget& target = options.target ? *options.target : files;
-  s = options.allEntries ? options.allEntries->Extract(source, table, folder, hooks, options.decode)
-                         : ExtractAllEntries(*source.reader(), source.BodyStart, table, folder,
-                                             target, hooks, options.decode, buffers);
+  Status s = options.allEntries
+                 ? options.allEntries->Extract(source, table, folder, hooks, options.decode)
+                 : ExtractAllEntries(*source.reader(), source.BodyStart, table, folder, target,
+                                     hooks, options.decode, buffers);
   if (!s) return s;
   if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
   return Status::Ok();

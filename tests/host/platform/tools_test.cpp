@@ -1,5 +1,13 @@
-// The POSIX side of what lumo-pack asks of the platform: full paths and file times.
+// The POSIX side of what lumo-pack asks of the platform: full paths, file times and the hidden
+// password prompt.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include <filesystem>
@@ -39,6 +47,62 @@ TEST(ModifiedTime, DaysSince1899InLocalTime) {
   EXPECT_NEAR(days, 1700000000 / 86400.0 + 25569.0, 1.0);
   EXPECT_FALSE(ModifiedTime((dir / "missing").c_str(), days));
   std::filesystem::remove_all(dir);
+}
+
+// The prompt turns echo off on the terminal; however it ends, typed, interrupted or hung up on,
+// the terminal echoes again afterwards, and a signal still ends the program as it would have.
+TEST(HiddenLine, TheTerminalEchoesAgainHoweverThePromptEnds) {
+  struct Case {
+    const char* label;
+    const char* typed;  // nullptr: a signal instead
+    int signal;
+  } cases[] = {
+      {"a typed line", "s3cret\n", 0},
+      {"Ctrl+C", nullptr, SIGINT},
+      {"a hang-up", nullptr, SIGHUP},
+      {"kill", nullptr, SIGTERM},
+  };
+  for (const Case& c : cases) {
+    int master = -1;
+    const pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(child, 0) << c.label;
+    if (child == 0) {
+      char line[64];
+      const bool ok = ReadHiddenLine("Password: ", line, sizeof line);
+      _exit(ok && std::string(line) == "s3cret" ? 0 : 3);
+    }
+    // The terminal's own settings, as the prompt leaves them.
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0) << c.label;
+    std::string shown;
+    while (shown.find("Password: ") == std::string::npos) {
+      pollfd p = {master, POLLIN, 0};
+      ASSERT_EQ(poll(&p, 1, 10000), 1) << c.label << ": no prompt, only '" << shown << "'";
+      char buf[64];
+      const ssize_t n = read(master, buf, sizeof buf);
+      ASSERT_GT(n, 0) << c.label;
+      shown.append(buf, static_cast<size_t>(n));
+    }
+    termios during{};
+    ASSERT_EQ(tcgetattr(terminal, &during), 0);
+    EXPECT_EQ(during.c_lflag & ECHO, 0u) << c.label << ": echo was on during the prompt";
+    if (c.typed)
+      ASSERT_EQ(write(master, c.typed, strlen(c.typed)), static_cast<ssize_t>(strlen(c.typed)));
+    else
+      kill(child, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.typed) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.label;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.label;
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(terminal, &after), 0);
+    EXPECT_NE(after.c_lflag & ECHO, 0u) << c.label << ": the terminal was left without echo";
+    close(terminal);
+    close(master);
+  }
 }
 
 }  // namespace

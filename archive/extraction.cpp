@@ -222,6 +222,7 @@ bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid, unsi
     temp_.Append(LUMO_PATH(".tmp"));
     if (temp_.Overflowed()) break;
     if (file_.CreateNew(temp_.c_str())) {
+      MarkTemporary(temp_.c_str());
       if (next) *next = n + 1;
       return true;
     }
@@ -314,6 +315,7 @@ Status FileEntryTarget::Finish() {
     Discard();
     return Status::Error(kInternalError);
   }
+  UnmarkTemporary(temp_.c_str());
   temp_.Clear();
   return Status::Ok();
 }
@@ -323,7 +325,10 @@ void FileEntryTarget::Discard() {
   pending_ = 0;
   writeFailed_ = false;
   file_.Close();
-  if (!temp_.empty()) RemoveFile(temp_.c_str());
+  if (!temp_.empty()) {
+    RemoveFile(temp_.c_str());
+    UnmarkTemporary(temp_.c_str());
+  }
   temp_.Clear();
 }
 

@@ -132,6 +132,12 @@ PathKind KindOf(const PathChar* path);
 bool MakeFolder(const PathChar* path);                      // creates the last element only
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
 bool RemoveFile(const PathChar* path);
+// Temporary files that an interrupt (Ctrl+C, a hang-up, kill) removes before the program ends,
+// once RemoveTemporariesOnInterrupt() has armed it (lumo-pack). A file is marked from its
+// creation until it is renamed into place or removed. POSIX; on Windows they do nothing (the
+// files are open without delete sharing there).
+void MarkTemporary(const PathChar* path);
+void UnmarkTemporary(const PathChar* path);
 
 // For tools (lumo-pack); lumo.exe uses none of these.
 // The absolute form of path. Windows: as GetFullPathName makes it ('/' becomes '\'); POSIX: the
@@ -146,6 +152,9 @@ bool ModifiedTime(const PathChar* path, double& days);
 bool ReadHiddenLine(const char* prompt, char* out, size_t cap);
 // Standard output goes to a terminal.
 bool OutputIsTerminal();
+// From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT remove the marked temporary files, then end the
+// program as they would have (a signal the program ignores stays ignored).
+void RemoveTemporariesOnInterrupt();
 
 // Threads: lumo-pack's extraction workers and the window's writer thread.
 // How many processors the machine has (at least 1).

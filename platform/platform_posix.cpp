@@ -2,11 +2,14 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include "platform/platform.h"
 
@@ -180,6 +183,74 @@ bool RenameOver(const PathChar* from, const PathChar* to) {
 }
 
 bool RemoveFile(const PathChar* path) { return unlink(path) == 0; }
+
+namespace {
+
+// The marked paths, copied, for a signal handler to read. A slot's state counts up by fours:
+// +0 free, +1 being written, +2 marked; a handler takes a path only when the state reads the same
+// before and after its copy, so a slot taken again meanwhile is never read half-written.
+struct MarkSlot {
+  std::atomic<unsigned> state{0};
+  PathChar path[PathText::kCapacity];
+};
+constexpr int kMarkSlots = 64;  // more than lumo-pack's workers and finished entries together
+MarkSlot marks[kMarkSlots];
+static_assert(std::atomic<unsigned>::is_always_lock_free, "read from a signal handler");
+
+bool HoldsPath(MarkSlot& slot, const PathChar* path, PathChar* copy) {
+  const unsigned before = slot.state.load();
+  if (before % 4 != 2) return false;
+  memcpy(copy, slot.path, sizeof slot.path);
+  copy[PathText::kCapacity - 1] = 0;
+  return slot.state.load() == before && (!path || strcmp(copy, path) == 0);
+}
+
+}  // namespace
+
+void MarkTemporary(const PathChar* path) {
+  for (MarkSlot& slot : marks) {
+    unsigned free = slot.state.load();
+    if (free % 4 != 0 || !slot.state.compare_exchange_strong(free, free + 1)) continue;
+    const size_t n = strnlen(path, PathText::kCapacity - 1);
+    memcpy(slot.path, path, n);
+    slot.path[n] = 0;
+    slot.state.store(free + 2);
+    return;
+  }
+}
+
+void UnmarkTemporary(const PathChar* path) {
+  PathChar copy[PathText::kCapacity];
+  for (MarkSlot& slot : marks) {
+    if (!HoldsPath(slot, path, copy)) continue;
+    slot.state.fetch_add(2);  // free again, a new round
+    return;
+  }
+}
+
+namespace {
+
+void RemoveTemporariesAndEnd(int signal) {
+  PathChar copy[PathText::kCapacity];
+  for (MarkSlot& slot : marks)
+    if (HoldsPath(slot, nullptr, copy)) unlink(copy);
+  raise(signal);  // the default action again (SA_RESETHAND), taken once this handler returns
+}
+
+}  // namespace
+
+void RemoveTemporariesOnInterrupt() {
+  struct sigaction clean = {};
+  clean.sa_handler = RemoveTemporariesAndEnd;
+  sigemptyset(&clean.sa_mask);
+  clean.sa_flags = SA_RESETHAND;
+  static const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+  for (int signal : kInterrupts) {
+    struct sigaction now;
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+      sigaction(signal, &clean, nullptr);
+  }
+}
 
 static int Fd(intptr_t h) { return static_cast<int>(h); }
 

@@ -130,6 +130,9 @@ bool RenameOver(const PathChar* from, const PathChar* to) {
 
 bool RemoveFile(const PathChar* path) { return DeleteFileW(path) != 0; }
 
+void MarkTemporary(const PathChar*) {}
+void UnmarkTemporary(const PathChar*) {}
+
 static intptr_t Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
   HANDLE h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return -1;

@@ -59,4 +59,6 @@ bool ReadHiddenLine(const char* prompt, char* out, size_t cap) {
 
 bool OutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
 
+void RemoveTemporariesOnInterrupt() {}  // the temporary files are open without delete sharing
+
 }  // namespace lumo

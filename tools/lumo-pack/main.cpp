@@ -182,6 +182,7 @@ int Run(CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  lumo::RemoveTemporariesOnInterrupt();  // Ctrl+C leaves no temporary file behind
   CommandLine cl;
   try {
     cl.app.parse(argc, argv);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 #include <mutex>
@@ -169,6 +171,66 @@ class Recorder final : public OrderedEntries {
   int failAt_;
   std::mutex m_;
 };
+
+// Ctrl+C at the n-th name or progress step of a run, while entries are being written.
+class InterruptingHooks final : public ExtractionHooks {
+ public:
+  InterruptingHooks(std::string folder, int at) : folder_(std::move(folder)), at_(at) {}
+  void DestinationFolder(PathText& out) override { out.Assign(folder_.c_str()); }
+  void ShowStatus(const PathChar*) override { Step(); }
+  void ShowProgress(int) override { Step(); }
+  bool CompletionActions(const SettingsTrailer&) override { return true; }
+  void RequestEnd() override {}
+  bool Passed() const { return steps_ > at_; }
+
+ private:
+  void Step() {
+    if (steps_++ == at_) raise(SIGINT);
+  }
+  std::string folder_;
+  int at_;
+  int steps_ = 0;
+};
+
+// Interrupted anywhere in a run, with one thread or several, the program ends by the signal and
+// leaves no temporary file in the folder; files put in place before stay, and so do old ones.
+TEST(ParallelExtraction, AnInterruptLeavesNoTemporaryFile) {
+  test::TempDir dir;
+  const std::filesystem::path prog = MakeCase({Fault::None, 0, "no fault"}, dir.path);
+  for (int jobs : {0, 3}) {
+    int interrupts = 0;
+    for (int at = 0; at < 14; ++at) {
+      const std::string label = "jobs " + std::to_string(jobs) + ", step " + std::to_string(at);
+      const std::filesystem::path out =
+          dir.path / ("j" + std::to_string(jobs) + "-" + std::to_string(at));
+      std::filesystem::create_directories(out);
+      test::WriteFile(out / "unrelated.txt", "kept");
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        RemoveTemporariesOnInterrupt();
+        InterruptingHooks hooks(out.string(), at);
+        RunOptions options;
+        options.programPath = prog.c_str();
+        ParallelExtraction parallel(jobs);
+        if (jobs > 0) options.allEntries = &parallel;
+        SettingsTrailer trailer;
+        if (ReadSettingsTrailerAt(prog.c_str(), trailer).ok())
+          ExtractionRun(trailer, hooks, options);
+        _exit(hooks.Passed() ? 4 : 3);  // 3: the run had fewer steps
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      const bool interrupted = WIFSIGNALED(status) && WTERMSIG(status) == SIGINT;
+      interrupts += interrupted;
+      EXPECT_TRUE(interrupted || (WIFEXITED(status) && WEXITSTATUS(status) == 3)) << label;
+      for (const auto& [name, bytes] : Take(out))
+        EXPECT_EQ(name.find("~lumo"), std::string::npos) << label << ": " << name << " left";
+      EXPECT_EQ(test::ReadFile(out / "unrelated.txt"), "kept") << label;
+    }
+    EXPECT_GE(interrupts, 6) << "jobs " << jobs << ": the runs were too short to test";
+  }
+}
 
 TEST(RunInOrder, CommitsInOrderAndDropsWhatFollowsAFailure) {
   for (int jobs : {1, 2, 4}) {

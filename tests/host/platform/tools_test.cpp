@@ -105,5 +105,36 @@ TEST(HiddenLine, TheTerminalEchoesAgainHoweverThePromptEnds) {
   }
 }
 
+// An interrupt removes the temporary files marked at that moment, and only those, then ends the
+// program by the same signal.
+TEST(Temporaries, AnInterruptRemovesTheMarkedOnes) {
+  const auto dir = std::filesystem::temp_directory_path() / "lumo-platform-temporaries";
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {  // (SIGQUIT would leave a core file)
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string marked = (dir / "marked.tmp").string();
+    const std::string unmarked = (dir / "unmarked.tmp").string();
+    const std::string kept = (dir / "kept.txt").string();
+    for (const std::string& f : {marked, unmarked, kept}) std::ofstream(f) << "x";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      RemoveTemporariesOnInterrupt();
+      MarkTemporary(unmarked.c_str());
+      MarkTemporary(marked.c_str());
+      UnmarkTemporary(unmarked.c_str());
+      raise(signal);
+      _exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+    EXPECT_FALSE(std::filesystem::exists(marked)) << strsignal(signal);
+    EXPECT_TRUE(std::filesystem::exists(unmarked)) << strsignal(signal);
+    EXPECT_TRUE(std::filesystem::exists(kept)) << strsignal(signal);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace lumo

@@ -221,8 +221,7 @@ bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid, unsi
     temp_.Append(kDigits[n & 15]);
     temp_.Append(LUMO_PATH(".tmp"));
     if (temp_.Overflowed()) break;
-    if (file_.CreateNew(temp_.c_str())) {
-      MarkTemporary(temp_.c_str());
+    if (CreateMarkedTemporary(file_, temp_.c_str())) {
       if (next) *next = n + 1;
       return true;
     }

@@ -132,11 +132,10 @@ PathKind KindOf(const PathChar* path);
 bool MakeFolder(const PathChar* path);                      // creates the last element only
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
 bool RemoveFile(const PathChar* path);
-// Temporary files that an interrupt (Ctrl+C, a hang-up, kill) removes before the program ends,
-// once RemoveTemporariesOnInterrupt() has armed it (lumo-pack). A file is marked from its
-// creation until it is renamed into place or removed. POSIX; on Windows they do nothing (the
-// files are open without delete sharing there).
-void MarkTemporary(const PathChar* path);
+// Temporary files that an interrupt (Ctrl+C, a hang-up, SIGTERM) removes before the program
+// ends, once RemoveTemporariesOnInterrupt() has armed it (lumo-pack). A file is marked from its
+// creation (CreateMarkedTemporary, below) until it is renamed into place or removed. POSIX; on
+// Windows nothing is marked (the files are open without delete sharing there).
 void UnmarkTemporary(const PathChar* path);
 
 // For tools (lumo-pack); lumo.exe uses none of these.
@@ -224,6 +223,12 @@ class Thread {
 };
 
 // An open file, closed by its owner. Positions are absolute byte offsets.
+class File;
+// File::CreateNew, the file marked as temporary at once: an interrupt waits until both are done,
+// so that no file is created unmarked as the program ends. False once an interrupt is ending the
+// program.
+bool CreateMarkedTemporary(File& file, const PathChar* path);
+
 class File {
  public:
   File() = default;

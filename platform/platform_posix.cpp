@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -205,8 +206,6 @@ bool HoldsPath(MarkSlot& slot, const PathChar* path, PathChar* copy) {
   return slot.state.load() == before && (!path || strcmp(copy, path) == 0);
 }
 
-}  // namespace
-
 void MarkTemporary(const PathChar* path) {
   for (MarkSlot& slot : marks) {
     unsigned free = slot.state.load();
@@ -217,6 +216,26 @@ void MarkTemporary(const PathChar* path) {
     slot.state.store(free + 2);
     return;
   }
+}
+
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+std::atomic<int> creating{0};
+std::atomic<bool> ending{false};
+
+}  // namespace
+
+bool CreateMarkedTemporary(File& file, const PathChar* path) {
+  // No interrupt is handled on this thread meanwhile; the handler waits for the others.
+  sigset_t interrupts, saved;
+  sigemptyset(&interrupts);
+  for (int signal : kInterrupts) sigaddset(&interrupts, signal);
+  pthread_sigmask(SIG_BLOCK, &interrupts, &saved);
+  creating.fetch_add(1);
+  const bool made = !ending.load() && file.CreateNew(path);
+  if (made) MarkTemporary(path);
+  creating.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  return made;
 }
 
 void UnmarkTemporary(const PathChar* path) {
@@ -231,6 +250,12 @@ void UnmarkTemporary(const PathChar* path) {
 namespace {
 
 void RemoveTemporariesAndEnd(int signal) {
+  ending.store(true);
+  // Other threads may be creating a temporary file: a second at most for them to mark it.
+  for (int i = 0; i < 1000 && creating.load() != 0; ++i) {
+    timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   PathChar copy[PathText::kCapacity];
   for (MarkSlot& slot : marks)
     if (HoldsPath(slot, nullptr, copy)) unlink(copy);
@@ -244,7 +269,6 @@ void RemoveTemporariesOnInterrupt() {
   clean.sa_handler = RemoveTemporariesAndEnd;
   sigemptyset(&clean.sa_mask);
   clean.sa_flags = SA_RESETHAND;
-  static const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
   for (int signal : kInterrupts) {
     struct sigaction now;
     if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)

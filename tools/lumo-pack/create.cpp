@@ -231,10 +231,9 @@ class TempFile {
       path_ = target;
       for (const char* c = suffix; *c; ++c) path_.Append(static_cast<PathChar>(*c));
       if (path_.Overflowed()) throw PackError("path too long: " + shown, 2);
-      file.CreateNew(path_.c_str());
+      CreateMarkedTemporary(file, path_.c_str());
     }
     if (!file.IsOpen()) throw PackError("cannot write '" + shown + "'", 1);
-    MarkTemporary(path_.c_str());
   }
   ~TempFile() {
     file.Close();

@@ -115,13 +115,14 @@ TEST(Temporaries, AnInterruptRemovesTheMarkedOnes) {
     const std::string marked = (dir / "marked.tmp").string();
     const std::string unmarked = (dir / "unmarked.tmp").string();
     const std::string kept = (dir / "kept.txt").string();
-    for (const std::string& f : {marked, unmarked, kept}) std::ofstream(f) << "x";
+    std::ofstream(kept) << "x";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       RemoveTemporariesOnInterrupt();
-      MarkTemporary(unmarked.c_str());
-      MarkTemporary(marked.c_str());
+      File a, b;
+      if (!CreateMarkedTemporary(a, unmarked.c_str()) || !CreateMarkedTemporary(b, marked.c_str()))
+        _exit(4);
       UnmarkTemporary(unmarked.c_str());
       raise(signal);
       _exit(3);

@@ -314,7 +314,6 @@ Status FileEntryTarget::Finish() {
     Discard();
     return Status::Error(kInternalError);
   }
-  UnmarkTemporary(temp_.c_str());
   temp_.Clear();
   return Status::Ok();
 }
@@ -324,10 +323,7 @@ void FileEntryTarget::Discard() {
   pending_ = 0;
   writeFailed_ = false;
   file_.Close();
-  if (!temp_.empty()) {
-    RemoveFile(temp_.c_str());
-    UnmarkTemporary(temp_.c_str());
-  }
+  if (!temp_.empty()) RemoveFile(temp_.c_str());
   temp_.Clear();
 }
 

@@ -179,10 +179,7 @@ class FilesInOrder final : public OrderedEntries {
   Status Prepare(int worker, int index, int slot, const std::atomic<bool>& stop) override;
   Status Commit(int index, int slot, const Status& prepared) override;
   void Drop(int, int slot) override {
-    if (!temps_[slot].empty()) {
-      RemoveFile(temps_[slot].c_str());
-      UnmarkTemporary(temps_[slot].c_str());
-    }
+    if (!temps_[slot].empty()) RemoveFile(temps_[slot].c_str());
     temps_[slot].Clear();
   }
 
@@ -248,7 +245,6 @@ Status FilesInOrder::Commit(int index, int slot, const Status& prepared) {
   if (!FileEntryTarget::Replaceable(path.c_str())) return Status::Error(kInternalError);
   if (!prepared) return prepared;
   if (!RenameOver(temps_[slot].c_str(), path.c_str())) return Status::Error(kInternalError);
-  UnmarkTemporary(temps_[slot].c_str());
   temps_[slot].Clear();
   if (written_[slot] > 0) AdvanceProgress(progress_, written_[slot], &hooks_);
   return Status::Ok();

@@ -129,14 +129,10 @@ bool IsFolder(const PathChar* path);    // a folder stands at path
 // a folder, or something else (a device, a pipe, a dangling link).
 enum class PathKind : unsigned char { None, File, Folder, Other };
 PathKind KindOf(const PathChar* path);
-bool MakeFolder(const PathChar* path);                      // creates the last element only
+bool MakeFolder(const PathChar* path);  // creates the last element only
+// Both end the temporary mark of the path they move or remove (CreateMarkedTemporary, below).
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
 bool RemoveFile(const PathChar* path);
-// Temporary files that an interrupt (Ctrl+C, a hang-up, SIGTERM) removes before the program
-// ends, once RemoveTemporariesOnInterrupt() has armed it (lumo-pack). A file is marked from its
-// creation (CreateMarkedTemporary, below) until it is renamed into place or removed. POSIX; on
-// Windows nothing is marked (the files are open without delete sharing there).
-void UnmarkTemporary(const PathChar* path);
 
 // For tools (lumo-pack); lumo.exe uses none of these.
 // The absolute form of path. Windows: as GetFullPathName makes it ('/' becomes '\'); POSIX: the
@@ -224,9 +220,12 @@ class Thread {
 
 // An open file, closed by its owner. Positions are absolute byte offsets.
 class File;
-// File::CreateNew, the file marked as temporary at once: an interrupt waits until both are done,
-// so that no file is created unmarked as the program ends. False once an interrupt is ending the
-// program.
+// File::CreateNew, the file marked as temporary at once: an interrupt (Ctrl+C, a hang-up,
+// SIGTERM) removes it before the program ends, once RemoveTemporariesOnInterrupt() has armed it
+// (lumo-pack), until RenameOver moves it or RemoveFile removes it. The interrupt waits until
+// creation and mark are both done, so no file is created unmarked as the program ends. False once
+// an interrupt is ending the program. POSIX; on Windows nothing is marked (the files are open
+// without delete sharing there).
 bool CreateMarkedTemporary(File& file, const PathChar* path);
 
 class File {

@@ -178,12 +178,22 @@ PathKind KindOf(const PathChar* path) {
 
 bool MakeFolder(const PathChar* path) { return mkdir(path, 0777) == 0; }
 
+namespace {
+void UnmarkTemporary(const PathChar* path);
+}  // namespace
+
 bool RenameOver(const PathChar* from, const PathChar* to) {
   // A folder at `to` is never replaced: rename() refuses to put a file over a folder (EISDIR).
-  return rename(from, to) == 0;
+  if (rename(from, to) != 0) return false;
+  UnmarkTemporary(from);
+  return true;
 }
 
-bool RemoveFile(const PathChar* path) { return unlink(path) == 0; }
+bool RemoveFile(const PathChar* path) {
+  const bool removed = unlink(path) == 0;
+  UnmarkTemporary(path);  // its owner is done with it either way
+  return removed;
+}
 
 namespace {
 
@@ -218,6 +228,15 @@ void MarkTemporary(const PathChar* path) {
   }
 }
 
+void UnmarkTemporary(const PathChar* path) {
+  PathChar copy[PathText::kCapacity];
+  for (MarkSlot& slot : marks) {
+    if (!HoldsPath(slot, path, copy)) continue;
+    slot.state.fetch_add(2);  // free again, a new round
+    return;
+  }
+}
+
 const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 std::atomic<int> creating{0};
 std::atomic<bool> ending{false};
@@ -236,15 +255,6 @@ bool CreateMarkedTemporary(File& file, const PathChar* path) {
   creating.fetch_sub(1);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   return made;
-}
-
-void UnmarkTemporary(const PathChar* path) {
-  PathChar copy[PathText::kCapacity];
-  for (MarkSlot& slot : marks) {
-    if (!HoldsPath(slot, path, copy)) continue;
-    slot.state.fetch_add(2);  // free again, a new round
-    return;
-  }
 }
 
 namespace {

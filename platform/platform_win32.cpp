@@ -131,7 +131,6 @@ bool RenameOver(const PathChar* from, const PathChar* to) {
 bool RemoveFile(const PathChar* path) { return DeleteFileW(path) != 0; }
 
 bool CreateMarkedTemporary(File& file, const PathChar* path) { return file.CreateNew(path); }
-void UnmarkTemporary(const PathChar*) {}
 
 static intptr_t Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
   HANDLE h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);

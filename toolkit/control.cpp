@@ -360,7 +360,7 @@ inline bool TWinControl::IsToolkitMessage(UINT msg) {
 }
 
 inline bool TWinControl::WMPaint() {
-  if (defProc_) return false;  // a standard control paints itself
+  if (!PaintsItself()) return false;  // a standard control's class paints it
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd_, &ps);
   if (dc) PaintHandler(dc);
@@ -369,7 +369,7 @@ inline bool TWinControl::WMPaint() {
 }
 
 inline bool TWinControl::WMPrintClient(TMessage& m) {
-  if (defProc_) return false;
+  if (!PaintsItself()) return false;
   HDC dc = reinterpret_cast<HDC>(m.WParam);
   if (m.LParam & PRF_ERASEBKGND) EraseBackground(dc);
   PaintHandler(dc);
@@ -377,7 +377,7 @@ inline bool TWinControl::WMPrintClient(TMessage& m) {
 }
 
 inline bool TWinControl::WMEraseBkgnd(TMessage& m) {
-  if (defProc_) return false;
+  if (!PaintsItself()) return false;
   EraseBackground(reinterpret_cast<HDC>(m.WParam));
   m.Result = 1;
   return true;

@@ -196,8 +196,11 @@ class TWinControl : public TControl {
   virtual void CreateParams(TCreateParams& p);
   // Runs once the window exists, before the windowed children are created.
   virtual void HandleCreated() {}
-  // The control's own painting (toolkit class only); graphic children are painted after it.
+  // The control's own painting; graphic children are painted after it.
   virtual void PaintWindow(HDC dc) { (void)dc; }
+  // Painted by PaintWindow, not by a window class: the toolkit's own class always, a standard
+  // control when it says so.
+  virtual bool PaintsItself() const { return !defProc_; }
   void PaintHandler(HDC dc);
   void PaintControls(HDC dc);
   void EraseBackground(HDC dc);

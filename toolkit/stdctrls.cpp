@@ -97,34 +97,19 @@ void TCheckBox::SetCaptionNow(const wchar_t* text) {
   KeepText(text);
   DefWindowProcW(hwnd_, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(KeptText()));
   paintsItself_ = true;
+  ControlStyle |= csOpaque;  // PaintWindow fills the whole box: nothing to erase first
   HDC dc = GetDC(hwnd_);
   if (dc) {
-    PaintCaption(dc);
+    PaintWindow(dc);
     ReleaseDC(hwnd_, dc);
   }
   ValidateRect(hwnd_, nullptr);
 }
 
-void TCheckBox::WndProc(TMessage& m) {
-  if (paintsItself_ && (m.Msg == WM_PAINT || m.Msg == WM_PRINTCLIENT)) {
-    if (m.Msg == WM_PRINTCLIENT) return PaintCaption(reinterpret_cast<HDC>(m.WParam));
-    PAINTSTRUCT ps;
-    HDC dc = BeginPaint(hwnd_, &ps);
-    if (dc) PaintCaption(dc);
-    EndPaint(hwnd_, &ps);
-    return;
-  }
-  if (paintsItself_ && m.Msg == WM_ERASEBKGND) {
-    m.Result = 1;  // PaintCaption fills the whole box
-    return;
-  }
-  TButton::WndProc(m);
-}
-
 // As the system draws a check box with its text on the left: the parent's background, the text
 // vertically centred, the tick box at the right end. A file name is shown as it is ('&' is no
 // mnemonic here).
-void TCheckBox::PaintCaption(HDC dc) {
+void TCheckBox::PaintWindow(HDC dc) {
   RECT client;
   GetClientRect(hwnd_, &client);
   HWND parent = GetParent(hwnd_);

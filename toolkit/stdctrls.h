@@ -55,16 +55,16 @@ class TCheckBox : public TButton {
   bool LeftText = false;
   bool TabStop = true;
   // Changes the caption and paints it at once, also while the thread is busy. From the first
-  // call on, the box paints itself (PaintCaption), so that a later repaint looks the same.
+  // call on, the box paints itself (PaintWindow), so that a later repaint looks the same.
   void SetCaptionNow(const wchar_t* text);
 
  protected:
   void CreateParams(TCreateParams& p) override;
   void HandleCreated() override;
-  void WndProc(TMessage& m) override;
+  bool PaintsItself() const override { return paintsItself_; }
+  void PaintWindow(HDC dc) override;
 
  private:
-  void PaintCaption(HDC dc);
   bool checked_ = false;
   bool paintsItself_ = false;
 };

@@ -237,15 +237,12 @@ class TempFile {
   }
   ~TempFile() {
     file.Close();
-    if (kept_) return;
-    RemoveFile(path_.c_str());
-    UnmarkTemporary(path_.c_str());
+    if (!kept_) RemoveFile(path_.c_str());
   }
   void RenameTo(const PathText& target) {
     file.Close();
     if (!RenameOver(path_.c_str(), target.c_str()))
       throw PackError("cannot write '" + shown_ + "'", 1);
-    UnmarkTemporary(path_.c_str());
     kept_ = true;
   }
   File file;

@@ -123,7 +123,8 @@ TEST(Temporaries, AnInterruptRemovesTheMarkedOnes) {
       File a, b;
       if (!CreateMarkedTemporary(a, unmarked.c_str()) || !CreateMarkedTemporary(b, marked.c_str()))
         _exit(4);
-      UnmarkTemporary(unmarked.c_str());
+      RemoveFile(unmarked.c_str());    // ends its mark
+      std::ofstream(unmarked) << "x";  // another file there now, not the program's
       raise(signal);
       _exit(3);
     }

@@ -36,6 +36,11 @@ class FileReader final : public ArchiveReader {
     position_ = 0;
     return file_.OpenRead(path);
   }
+  // Others may read the file meanwhile, never change, rename or delete it.
+  bool OpenHeld(const PathChar* path) {
+    position_ = 0;
+    return file_.OpenReadHeld(path);
+  }
   bool IsOpen() const { return file_.IsOpen(); }
   bool Seek(int64_t position) override {
     if (!file_.IsOpen() || position < 0) return false;

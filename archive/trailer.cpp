@@ -100,11 +100,24 @@ Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer) {
   return Status::Ok();
 }
 
+ArchiveReader* HeldProgramFile() {
+  static FileReader* held;  // never closed: the system closes it as the program ends
+  if (held) return held;
+  PathText self;
+  FileReader* file = new FileReader;
+  if (!ProgramPath(self) || !file->OpenHeld(self.c_str())) {
+    delete file;
+    return nullptr;
+  }
+  return held = file;
+}
+
 Status ReadSettingsTrailer(SettingsTrailer& trailer) {
   ClearTrailer(trailer);
-  PathText self;
-  if (!ProgramPath(self)) return Status::Error(kInternalError);
-  return ReadSettingsTrailerAt(self.c_str(), trailer);
+  ArchiveReader* self = HeldProgramFile();
+  if (!self) return Status::Error(kInternalError);
+  ReadSettingsTrailerFrom(*self, trailer);
+  return Status::Ok();
 }
 
 bool ArchiveSource::OpenFile(const PathChar* path) {
@@ -121,9 +134,15 @@ void ArchiveSource::UseReader(ArchiveReader& reader, int32_t bodyStart, int32_t 
   BodyLast = bodyLast;
 }
 
+void ArchiveSource::Borrow(ArchiveReader& reader, int32_t bodyStart, int32_t bodyLast) {
+  UseReader(reader, bodyStart, bodyLast);
+  borrowed_ = true;
+}
+
 void ArchiveSource::Close() {
-  if (reader_) reader_->Close();
+  if (reader_ && !borrowed_) reader_->Close();
   reader_ = nullptr;
+  borrowed_ = false;
 }
 
 static int32_t LastFromSize(int64_t size) {
@@ -161,9 +180,15 @@ Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* progr
 }
 
 Status OpenArchiveSource(const SettingsTrailer& trailer, ArchiveSource& source) {
+  source.Close();
   PathText self;
   if (!ProgramPath(self)) return Status::Error(kInternalError);
-  return OpenArchiveSourceAt(trailer, self.c_str(), source);
+  if (!HasArchiveMarker(trailer)) return OpenArchiveSourceAt(trailer, self.c_str(), source);
+  // Never the program's name again: what stands there now may be another file.
+  ArchiveReader* held = HeldProgramFile();
+  if (!held) return Status::Error(kCouldNotOpenFile).AppendPath(self.c_str());
+  source.Borrow(*held, trailer.BodyStart, trailer.BodyLast);
+  return Status::Ok();
 }
 
 void OpenReaderSource(const SettingsTrailer& trailer, ArchiveReader& reader,

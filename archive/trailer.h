@@ -89,7 +89,12 @@ inline bool HasArchiveMarker(const SettingsTrailer& trailer) {
 // The stored field is the NoneMarker: length byte 1 and the byte 0xA7.
 bool IsNoneMarker(const uint8_t* field);
 
-// Reads the last 644 bytes of the running program into trailer. A file shorter than 644 bytes,
+// The running program's file, opened on the first call and held for the whole run: others may
+// read it, never change, rename or replace it, so every read of the program (settings record,
+// body) sees the same file. Null when it cannot be opened.
+ArchiveReader* HeldProgramFile();
+
+// Reads the last 644 bytes of the running program (through HeldProgramFile) into trailer. A file shorter than 644 bytes,
 // or a short read, gives an all-zero record. Errors: "Internal error" (record all zeros).
 Status ReadSettingsTrailer(SettingsTrailer& trailer);
 Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer);
@@ -112,14 +117,17 @@ class ArchiveSource {
   bool OpenFile(const PathChar* path);
   // Reads from a caller's reader (memory), which must outlive the source.
   void UseReader(ArchiveReader& reader, int32_t bodyStart, int32_t bodyLast);
+  // The same, but Close leaves the reader open (the held program file).
+  void Borrow(ArchiveReader& reader, int32_t bodyStart, int32_t bodyLast);
   void Close();
 
  private:
   FileReader file_;
   ArchiveReader* reader_ = nullptr;
+  bool borrowed_ = false;
 };
 
-// The running program's archive: the program file between BodyStart and BodyLast when the
+// The running program's archive: the held program file between BodyStart and BodyLast when the
 // marker is present, else "setup.1" in the program's folder (BodyStart 0, BodyLast size - 1).
 Status OpenArchiveSource(const SettingsTrailer& trailer, ArchiveSource& source);
 // The same for a given program path (lumo-pack, tests).

@@ -271,6 +271,7 @@ bool TExecFile::Execute(const wchar_t* commandLine, size_t keep) {
     else
       WaitRegular(process);
     waiting_ = false;
+    GetExitCodeProcess(process, &exitCode_);
   }
   if (process) CloseHandle(process);
   processInfo_.hProcess = nullptr;

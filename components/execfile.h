@@ -75,6 +75,8 @@ class TExecFile : public TComponent {
   // Of the last start. The handles are closed once Execute no longer needs them, so only
   // the ids are left here afterwards.
   const PROCESS_INFORMATION& ProcessInfo() const { return processInfo_; }
+  // The started program's exit code, after a start with Wait.
+  DWORD ExitCode() const { return exitCode_; }
   // The full command line of the last start attempt.
   const wchar_t* LastCommandLine() const { return lastCommand_; }
 
@@ -91,6 +93,7 @@ class TExecFile : public TComponent {
   TPriorityClass priority_ = pcNormal;
   DWORD creationFlags_ = 0;
   DWORD errorCode_ = 0;
+  DWORD exitCode_ = 0;
   bool waiting_ = false;
   bool wait_ = false;
   TWaitStyle waitStyle_ = wRegular;

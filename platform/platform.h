@@ -246,6 +246,9 @@ class File {
 
   // Reading, no restriction on others reading, writing or deleting it.
   bool OpenRead(const PathChar* path);
+  // Reading; while it is open others may read the file but not write, rename or delete it
+  // (Windows; on POSIX the same as OpenRead).
+  bool OpenReadHeld(const PathChar* path);
   // A new file, or an existing one emptied; read and write, no sharing, normal attributes.
   bool CreateOrEmpty(const PathChar* path);
   // A new file only: fails when anything stands at path. Read and write, no sharing.

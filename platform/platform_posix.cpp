@@ -296,6 +296,8 @@ bool File::OpenRead(const PathChar* path) {
   return true;
 }
 
+bool File::OpenReadHeld(const PathChar* path) { return OpenRead(path); }
+
 bool File::CreateOrEmpty(const PathChar* path) {
   Close();
   if (IsFolder(path)) return false;

@@ -150,6 +150,12 @@ bool File::OpenRead(const PathChar* path) {
   return IsOpen();
 }
 
+bool File::OpenReadHeld(const PathChar* path) {
+  Close();
+  handle_ = Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING);
+  return IsOpen();
+}
+
 bool File::CreateOrEmpty(const PathChar* path) {
   Close();
   handle_ = Open(path, GENERIC_READ | GENERIC_WRITE, 0, CREATE_ALWAYS);

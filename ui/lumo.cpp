@@ -1,20 +1,33 @@
 // lumo.exe: the extractor of a self-extracting archive.
 #include <windows.h>
 
+#include "archive/trailer.h"
 #include "toolkit/application.h"
 #include "ui/control_ids.h"
+#include "ui/launch.h"
 #include "ui/ufabout.h"
 #include "ui/ugui.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+  // The program file, opened once: what is read from it later is what was there at start.
+  lumo::HeldProgramFile();
   Application.Initialize();
+  bool good = ParseLaunchOptions(GetCommandLineW(), Launch);
+  if (good && !Launch.log.empty()) good = OpenRunLog(Launch.log.c_str());
+  if (!good || Launch.help) {
+    if (!Launch.silent) ShowUsage();
+    return good ? kExitDone : kExitUsage;
+  }
+  if (Launch.silent) return RunSilent();
   Application.SetTitle(LUMO_APP_TITLE);
   fextract = new Tfextract(nullptr);
   about = new Tabout(nullptr);
   Application.Run();
   delete about;
   delete fextract;
-  return Application.ExitCode();
+  // Without arguments, the exit code stays what it always was.
+  if (!Launch.given || Application.ExitCode() != 0) return Application.ExitCode();
+  return Outcome;
 }
 
 // ---- Size ----

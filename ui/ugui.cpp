@@ -10,6 +10,7 @@
 #include "toolkit/application.h"
 #include "toolkit/msgbox.h"
 #include "ui/control_ids.h"
+#include "ui/launch.h"
 #include "ui/ufabout.h"
 
 using namespace lumo;
@@ -90,13 +91,6 @@ const TControlSpec kRows[] = {
 };
 static_assert(sizeof kRows / sizeof kRows[0] == rCount);
 
-bool Equals(const ShortText& text, const char* literal) {
-  size_t i = 0;
-  for (; literal[i]; ++i)
-    if (i >= text.size() || text[i] != static_cast<uint8_t>(literal[i])) return false;
-  return i == text.size();
-}
-
 // Status texts are ASCII.
 void ShowStatusError(const Status& s) {
   wchar_t text[Status::kCapacity];
@@ -149,7 +143,7 @@ Tfextract::Tfextract(TComponent* owner) : TForm(owner, LUMO_CLASS_MAIN) {
   Button2->OnClick = TNotifyEvent::Bind<&Tfextract::Button2Click>(this);
   bweb->OnClick = TNotifyEvent::Bind<&Tfextract::bwebClick>(this);
   bpropos->OnClick = TNotifyEvent::Bind<&Tfextract::bproposClick>(this);
-  OnShow = TNotifyEvent::Bind<&Tfextract::FormShow>(this);
+  OnShow = TNotifyEvent::Bind<&Tfextract::Shown>(this);
   OnResize = TNotifyEvent::Bind<&Tfextract::FormResize>(this);
 
   Tic = new TTimer(this);
@@ -208,24 +202,9 @@ void Tfextract::FormShow(TObject*) {
     AnsiToWide(PlainField(Trailer, TrailerField::Title), text, 256);
     SetCaption(text);
   }
-  // Destination folder.
   PathText folder;
-  if (StoredField(Trailer, TrailerField::DestFolder).empty()) {
-    CurrentFolder(folder);
-    rep->SetText(folder.c_str());
-  } else {
-    ShortText dest = PlainField(Trailer, TrailerField::DestFolder);
-    if (Equals(dest, "TEMP")) {
-      TempFolder(folder);
-      rep->SetText(folder.c_str());
-    } else if (Equals(dest, "COURANT")) {
-      CurrentFolder(folder);
-      rep->SetText(folder.c_str());
-    } else {
-      AnsiToWide(dest, text, 256);
-      rep->SetText(text);
-    }
-  }
+  DefaultDestination(Trailer, folder);
+  rep->SetText(folder.c_str());
   if (!StoredField(Trailer, TrailerField::Description).empty()) {
     AnsiToWide(PlainField(Trailer, TrailerField::Description), text, 256);
     texte->SetCaption(text);
@@ -247,6 +226,13 @@ void Tfextract::FormShow(TObject*) {
   if (StoredField(Trailer, TrailerField::WebAddress).empty()) bweb->SetVisible(false);
 }
 
+// The command line's destination and /NORUN, over what the archive says.
+void Tfextract::Shown(TObject* sender) {
+  FormShow(sender);
+  if (!Launch.dest.empty()) rep->SetText(Launch.dest.c_str());
+  if (Launch.noRun) cexec->SetChecked(false);
+}
+
 void Tfextract::FormResize(TObject*) {
   // Height first, then width, each a resize of its own (as the form was described): the nested
   // run of this handler that each one causes finds nothing left to change, which ends it.
@@ -259,18 +245,15 @@ void Tfextract::Button1Click(TObject*) {
   if (panel->Visible()) return;
   if (!IsNoneMarker(Trailer.Password)) {
     wchar_t entry[kPasswordCapacity + 1];
-    InputPassword(entry);
-    // The entry in the code page the password was stored in, only when nothing is lost: a
-    // character that page cannot hold can never match.
-    ShortText typed;
-    size_t n = 0;
-    bool accepted =
-        PathToCodePage(kAnsiCodePage, entry, PathLength(entry), typed.data(), typed.kCapacity, n);
-    typed.resize(n);
-    accepted = accepted && PasswordAccepted(Trailer, typed);
+    if (Launch.passwordFile.empty())
+      InputPassword(entry);
+    else
+      ReadPasswordFile(Launch.passwordFile.c_str(), entry);
+    bool accepted = PasswordMatches(Trailer, entry);
     SecureZeroMemory(entry, sizeof entry);
-    typed.Wipe();
     if (!accepted) {
+      Outcome = kExitPassword;
+      LogLine("failed", nullptr, "wrong or missing password");
       ShowError(L"Sorry, incorrect password !");
       Application.Terminate();
       return;
@@ -278,8 +261,7 @@ void Tfextract::Button1Click(TObject*) {
   }
   PathText folder;
   DestinationFolder(folder);
-  if (!folder.Overflowed() && !folder.empty() && !IsFolder(folder.c_str()))
-    MakeFolder(folder.c_str());
+  MakeDestination(folder);
   Button1->SetVisible(false);
   Button2->SetVisible(false);
   ganim->SetAnimated(true);
@@ -319,8 +301,10 @@ void Tfextract::bproposClick(TObject*) {
 void Tfextract::TicTimer(TObject*) {
   Tic->SetEnabled(false);
   Status s = ReadTrailer(Trailer);
-  if (s) s = RunExtraction(Trailer, *this);
+  if (s) s = RunExtraction(Trailer, LoggedHooks(*this));
   if (!s) {
+    Outcome = kExitFailed;
+    LogFailure(s);
     ShowError(L"Cannot extract the files !");
     Application.Terminate();
   }
@@ -349,23 +333,13 @@ void Tfextract::ShowProgress(int percent) {
 }
 
 bool Tfextract::CompletionActions(const SettingsTrailer& runCopy) {
+  Outcome = kExitDone;
   LED1->Toggle();
   if (!cexec->Checked()) return true;
   LED2->Toggle();
-  // The destination folder joined with the command, cut to 255 characters. The folder stays in
-  // wide characters (it may lie outside the ANSI code page); only the command is ANSI text.
-  PathText line;
-  DestinationFolder(line);
-  AddTrailingBackslash(line);
-  size_t folderLength = line.size();
-  ShortText text = PlainField(runCopy, TrailerField::RunCommand);
-  PathText command;
-  if (line.Overflowed() || !AnsiToPath(text.data(), text.size(), command) ||
-      !line.Append(command.c_str())) {
-    ShowError(L"Cannot execute the file !");
-    return true;
-  }
-  exec->Execute(line.c_str(), folderLength);  // cuts the line to 255 characters
+  PathText folder;
+  DestinationFolder(folder);
+  if (!StartRunAfter(*exec, folder, runCopy)) ShowError(L"Cannot execute the file !");
   return true;
 }
 

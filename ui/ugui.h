@@ -50,6 +50,7 @@ class Tfextract : public TForm, public lumo::ExtractionHooks {
   lumo::SettingsTrailer Trailer;
 
   void FormShow(TObject* sender);
+  void Shown(TObject* sender);  // FormShow, then the command line's settings
   void FormResize(TObject* sender);
   void Button1Click(TObject* sender);
   void Button2Click(TObject* sender);

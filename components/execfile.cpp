@@ -162,7 +162,7 @@ bool TExecFile::Start(const wchar_t* program, const wchar_t* params) {
   // The program is named apart from the command line: Windows then starts that very file and
   // searches no prefix of the line.
   if (execfile_detail::createProcess(program, command, nullptr, nullptr, FALSE,
-                                     creationFlags_ | CREATE_NEW_CONSOLE, nullptr, nullptr,
+                                     creationFlags_ | CREATE_NEW_CONSOLE, nullptr, folder_,
                                      &startupInfo_, &processInfo_))
     return true;
   if (GetLastError() != kElevationRequired || !program) return false;
@@ -175,6 +175,7 @@ bool TExecFile::Start(const wchar_t* program, const wchar_t* params) {
   sei.lpVerb = L"runas";
   sei.lpFile = program;
   sei.lpParameters = *params ? params : nullptr;
+  sei.lpDirectory = folder_;
   sei.nShow = startupInfo_.wShowWindow;
   if (!execfile_detail::shellStart(&sei)) return false;
   processInfo_.hProcess = sei.hProcess;
@@ -222,12 +223,36 @@ bool TExecFile::Execute() {
   return Execute(program, 0);
 }
 
-bool TExecFile::Execute(const wchar_t* commandLine, size_t keep) {
+void TExecFile::Begin() {
   startupInfo_ = {};
   startupInfo_.cb = sizeof startupInfo_;
   startupInfo_.dwFlags = STARTF_USESHOWWINDOW;
   startupInfo_.wShowWindow = ShowValue(windowStyle_);
   creationFlags_ = PriorityFlag(priority_);
+}
+
+bool TExecFile::ExecuteFile(const wchar_t* program, const wchar_t* args, const wchar_t* folder) {
+  Begin();
+  folder_ = folder;
+  constexpr size_t cap = sizeof lastCommand_ / sizeof(wchar_t);
+  const size_t n = wcslen(program);
+  const bool batch =
+      n > 4 && (_wcsicmp(program + n - 4, L".bat") == 0 || _wcsicmp(program + n - 4, L".cmd") == 0);
+  // The arguments cut so that program and arguments make at most 255 characters.
+  size_t room = n < kShortMax ? kShortMax - n : 0;
+  lastCommand_[0] = 0;
+  Append(lastCommand_, cap, program, n, batch || HasSpace(program));
+  const size_t programEnd = wcslen(lastCommand_);
+  Append(lastCommand_, cap, args, wcsnlen(args, room), false);
+  bool started = !(batch && wcschr(lastCommand_, L'%')) && Start(program, lastCommand_ + programEnd);
+  if (!started && associate_ && !batch) started = StartAssociated(program, lastCommand_ + programEnd);
+  folder_ = nullptr;
+  if (!started) return Fail(GetLastError());
+  return Started();
+}
+
+bool TExecFile::Execute(const wchar_t* commandLine, size_t keep) {
+  Begin();
 
   // CommandLine, a space, Parameters, as one short string: cut to 255 characters.
   wchar_t program[kShortMax + 1];
@@ -258,8 +283,11 @@ bool TExecFile::Execute(const wchar_t* commandLine, size_t keep) {
   if (!found) SetLastError(ERROR_FILE_NOT_FOUND);  // nothing else may start in its place
   if (!started && found && associate_) started = StartAssociated(program, rest);
   if (!started) return Fail(GetLastError());
+  return Started();
+}
 
-  // Nothing here uses the thread; the process handle only for the wait.
+// Nothing here uses the thread; the process handle only for the wait.
+bool TExecFile::Started() {
   if (processInfo_.hThread) CloseHandle(processInfo_.hThread);
   processInfo_.hThread = nullptr;
   HANDLE process = processInfo_.hProcess;

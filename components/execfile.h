@@ -47,6 +47,14 @@ class TExecFile : public TComponent {
   // paths the ANSI code page cannot spell. The first `keep` characters (a folder) are never
   // cut off as a program of their own.
   bool Execute(const wchar_t* commandLine, size_t keep);
+  // Starts exactly the file at `program` (a full path: nothing is searched for) with `args`
+  // (empty, or a space and the arguments) after it, in `folder`; a document with the program
+  // associated with its type, when Associate. The path is quoted when it holds a space, and
+  // always for a batch file, whose line cmd.exe reads; there a '%' anywhere refuses the start
+  // (cmd.exe would expand it even inside quotes).
+  bool ExecuteFile(const wchar_t* program, const wchar_t* args, const wchar_t* folder);
+  // Reports a failure with this system error code through OnFail, as a failed start does.
+  bool Fail(DWORD code);
 
   bool Associate() const { return associate_; }
   void SetAssociate(bool v) { associate_ = v; }
@@ -85,8 +93,10 @@ class TExecFile : public TComponent {
   // line lastCommand_; `params` is what follows the program there, for the elevation road.
   bool Start(const wchar_t* program, const wchar_t* params);
   bool StartAssociated(const wchar_t* document, const wchar_t* rest);
-  bool Fail(DWORD code);
+  void Begin();
+  bool Started();
   void WaitRegular(HANDLE process);
+  const wchar_t* folder_ = nullptr;  // the started program's current folder (null: ours)
 
   bool finished_ = false;
   bool associate_ = false;

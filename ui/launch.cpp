@@ -1,7 +1,9 @@
 #include "ui/launch.h"
 
+#include <string.h>
 #include <windows.h>
 
+#include "archive/file_table.h"
 #include "components/execfile.h"
 #include "ui/ugui.h"
 
@@ -229,22 +231,102 @@ void LogFailure(const Status& s) {
     LogLine("failed", nullptr, s.text());
 }
 
+namespace {
+
+// Reads the held file alongside the entry's inflated bytes; `same` while they agree.
+class Comparison final : public EntryTarget {
+ public:
+  explicit Comparison(File& file) : file_(file) {}
+  Status Open(const PathChar*) override { return Status::Ok(); }
+  bool Write(const void* data, size_t n) override {
+    uint8_t bytes[kEngineChunk];
+    same = same && n <= sizeof bytes && file_.Read(bytes, n) == static_cast<int64_t>(n) &&
+           memcmp(bytes, data, n) == 0;
+    return true;
+  }
+  Status Finish() override { return Status::Ok(); }
+  void Discard() override {}
+  bool same = true;
+
+ private:
+  File& file_;
+};
+
+// The last entry extracted under this name, held (no one may change, rename or delete it) and
+// holding exactly the entry's bytes.
+bool HoldEntry(ArchiveSource& source, const FileTable& table, const PathText& folder,
+               const PathText& name, PathText& path, File& held) {
+  for (int i = table.count - 1; i >= 0; --i) {
+    PathText stored;
+    if (!EntryName(table.entries[i].StoredPath(), AnsiToPath, stored) ||
+        CompareStringOrdinal(stored.c_str(), -1, name.c_str(), -1, TRUE) != CSTR_EQUAL)
+      continue;
+    path = folder;
+    AddTrailingBackslash(path);
+    path.Append(stored.c_str());
+    Comparison comparison(held);
+    uint8_t end;
+    return !path.Overflowed() && held.OpenReadHeld(path.c_str()) &&
+           InflateEntry(*source.reader(), source.BodyStart, table.entries[i], comparison, nullptr,
+                        nullptr) &&
+           comparison.same && held.Read(&end, 1) == 0;
+  }
+  return false;
+}
+
+// The program the command names, as Windows reads a command line: the quoted name, else the
+// leading parts ending at a space, shortest first (a name without extension with ".exe" first).
+// Only a file this run extracted counts, never another one that happens to be there. `part` is
+// the length of the program's part of the command.
+bool HoldProgram(const SettingsTrailer& runCopy, const PathText& folder, const PathText& command,
+                 PathText& path, size_t& part, File& held) {
+  ArchiveSource source;
+  FileTable* table = new FileTable;
+  bool found = OpenArchiveSource(runCopy, source) &&
+               ReadFileTable(*source.reader(), source.BodyStart, *table);
+  const PathChar* c = command.c_str();
+  const size_t quoted = c[0] == L'"';
+  for (size_t end = quoted; found && end <= command.size(); ++end) {
+    if (end > quoted && (end == command.size() || c[end] == (quoted ? L'"' : L' '))) {
+      PathText name;
+      name.Append(c + quoted, end - quoted);
+      size_t dot = end;
+      while (dot > quoted && c[dot - 1] != L'.' && c[dot - 1] != L'\\') --dot;
+      for (int exe = dot <= quoted || c[dot - 1] != L'.'; exe >= 0; --exe) {
+        PathText tried = name;
+        if (exe) tried.Append(LUMO_PATH(".exe"));
+        if (HoldEntry(source, *table, folder, tried, path, held)) {
+          part = end + quoted;
+          delete table;
+          return true;
+        }
+        held.Close();
+      }
+      if (quoted) break;
+    }
+  }
+  delete table;
+  return false;
+}
+
+}  // namespace
+
 bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTrailer& runCopy) {
-  // The destination folder joined with the command, cut to 255 characters. The folder stays in
-  // wide characters (it may lie outside the ANSI code page); only the command is ANSI text.
-  PathText line = folder;
-  AddTrailingBackslash(line);
-  size_t folderLength = line.size();
   ShortText text = PlainField(runCopy, TrailerField::RunCommand);
-  PathText command;
-  if (line.Overflowed() || !AnsiToPath(text.data(), text.size(), command) ||
-      !line.Append(command.c_str())) {
+  PathText command, path;
+  if (!AnsiToPath(text.data(), text.size(), command)) {
     LogLine("cannot start", nullptr, "bad command");
     return false;
   }
+  // Held from before the start until the program runs: what starts is what was extracted.
+  File held;
+  size_t part = 0;
   exec.SetWait(Launch.wait);
-  bool started = exec.Execute(line.c_str(), folderLength);  // cuts the line to 255 characters
-  LogLine(started ? "started" : "cannot start", exec.LastCommandLine());
+  bool started = HoldProgram(runCopy, folder, command, path, part, held)
+                     ? exec.ExecuteFile(path.c_str(), command.c_str() + part, folder.c_str())
+                     : exec.Fail(ERROR_FILE_NOT_FOUND);
+  held.Close();
+  LogLine(started ? "started" : "cannot start", started ? exec.LastCommandLine() : command.c_str());
   if (Launch.wait) Outcome = started ? static_cast<int>(exec.ExitCode()) : kExitFailed;
   return true;
 }

@@ -246,3 +246,101 @@ TEST_F(Deploy, ProgramFileCannotBeSwappedUnderTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The recorder's log once its last line is in.
+std::optional<std::string> WaitRecorded(const std::wstring& log) {
+  std::optional<std::string> text;
+  WaitUntil([&] {
+    text = ReadBytes(log);
+    return text && text->find("size: ") != std::string::npos;
+  });
+  return text;
+}
+
+std::string SizeLine(size_t n) { return "size: " + std::to_string(n) + "\r\n"; }
+
+// A name that already stands in the destination and is longer than the extracted program never
+// runs: the command is read as Windows reads a command line, and only extracted files count.
+TEST_F(Deploy, APlantedLongerNameNeverRuns) {
+  auto recorder = ReadBytes(BuiltProgram(L"e2e-recorder.exe"));
+  ASSERT_TRUE(recorder);
+  std::string planted = *recorder + std::string(512, '\0');  // runs the same, longer
+  struct Case {
+    const char* command;
+    const wchar_t* plant;
+  } cases[] = {{"setup.exe -silent", L"setup.exe -silent"},
+               {"setup -q", L"setup -q.exe"},
+               {"setup.exe /x", L"setup.exe /x"},
+               {"setup", L"setup"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    dir = TestFolder(L"case" + std::to_wstring(n++));
+    ArchiveSpec spec = ThreeFiles();
+    spec.files.push_back({"C:\\b\\setup.exe", *recorder});
+    spec.runCommand = c.command;
+    archive = BuildArchive(spec, dir);
+    std::wstring out = dir + L"\\out";
+    CreateDirectoryW(out.c_str(), nullptr);
+    WriteBytes(out + L"\\" + c.plant, planted);  // names with '/' cannot be made: no matter
+    EXPECT_EQ(RunSilently(L"/S /WAIT /D=" + out), 0u);
+    auto log = WaitRecorded(out + L"\\setup.log");
+    ASSERT_TRUE(log) << "nothing ran";
+    EXPECT_NE(log->find(SizeLine(recorder->size())), std::string::npos) << *log;
+    EXPECT_NE(log->find("cmd: " + Narrow(out) + "\\setup.exe"), std::string::npos) << *log;
+  }
+}
+
+// Another process keeps replacing the extracted program while the archive runs: the program
+// that starts is the extracted one, or none; never the replacement.
+TEST_F(Deploy, ASwapOfTheRunAfterProgramNeverTakesEffect) {
+  auto recorder = ReadBytes(BuiltProgram(L"e2e-recorder.exe"));
+  ASSERT_TRUE(recorder);
+  std::wstring evil = dir + L"\\evil.exe";
+  ASSERT_TRUE(WriteBytes(evil, *recorder + std::string(512, '\0')));
+  ArchiveSpec spec = WithRecorder("rec.exe exit=7");
+  archive = BuildArchive(spec, dir);
+  std::wstring out = dir + L"\\out";
+  int swapped = 0, ran = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::wstring target = out + L"\\rec.exe", log = out + L"\\rec.log";
+    DeleteFileW(target.c_str());
+    DeleteFileW(log.c_str());
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread racer([&] {
+      while (!stop) swaps += CopyFileW(evil.c_str(), target.c_str(), FALSE) != 0;
+    });
+    DWORD code = RunSilently(L"/S /WAIT /D=" + out);
+    stop = true;
+    racer.join();
+    swapped += swaps;
+    // 7: the extracted program ran; 1: the replaced file was refused.
+    EXPECT_TRUE(code == 7 || code == 1) << code;
+    if (code != 7) continue;
+    ++ran;
+    auto text = WaitRecorded(log);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find(SizeLine(recorder->size())), std::string::npos) << *text;
+  }
+  std::printf("swaps that took: %d; rounds where the program ran: %d\n", swapped, ran);
+  EXPECT_GT(swapped, 0) << "the race never happened";
+}
+
+// A batch file in a folder whose name holds shell characters runs as itself, and nothing else.
+TEST_F(Deploy, BatchFileInAFolderWithShellCharacters) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.files.push_back({"C:\\b\\go.bat", "@echo ran>ran.txt\r\n"});
+  spec.runCommand = "go.bat";
+  archive = BuildArchive(spec, dir);
+  std::wstring out = dir + L"\\a&md&b";
+  EXPECT_EQ(RunSilently(L"/S /WAIT /D=" + out), 0u);
+  EXPECT_TRUE(WaitUntil([&] { return IsFile(out + L"\\ran.txt"); })) << Listing(out);
+  EXPECT_FALSE(IsFolder(out + L"\\b")) << Listing(out);
+  EXPECT_FALSE(IsFolder(dir + L"\\b")) << Listing(dir);
+}
+
+}  // namespace

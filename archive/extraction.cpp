@@ -214,20 +214,20 @@ bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid, unsi
   for (unsigned k = 0; k < kTempNames; ++k) {
     const unsigned n = (first + k) % kTempNames;
     if (avoid && avoid[n]) continue;
+    // "~lumo", the name's number, 32 random bits: nobody can guess a name to block it with.
+    const uint64_t bits = uint64_t{n} << 32 | RandomNumber();
     temp_.Assign(folder);
     temp_.Append(LUMO_PATH("~lumo"));
-    temp_.Append(kDigits[(n >> 8) & 15]);
-    temp_.Append(kDigits[(n >> 4) & 15]);
-    temp_.Append(kDigits[n & 15]);
+    for (int shift = 40; shift >= 0; shift -= 4) temp_.Append(kDigits[(bits >> shift) & 15]);
     temp_.Append(LUMO_PATH(".tmp"));
     if (temp_.Overflowed()) break;
     if (CreateMarkedTemporary(file_, temp_.c_str())) {
       if (next) *next = n + 1;
       return true;
     }
-    // Not a name clash: the folder refuses new files, unless other threads of a parallel run
-    // moved a temporary file away and took the name again meanwhile. Three such names end it.
-    if (!IsFile(temp_.c_str()) && ++refusals == 3) break;
+    // Nothing stands there, yet no file could be made: the folder refuses new files. Three such
+    // names end it (a name taken meanwhile, by anyone, only means another try).
+    if (!PathExists(temp_.c_str()) && ++refusals == 3) break;
   }
   temp_.Clear();
   return false;

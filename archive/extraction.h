@@ -62,8 +62,9 @@ class FileEntryTarget final : public EntryTarget {
   // order what its workers inflated). False when what stands at path could not be replaced: a
   // folder, a device, a file held by someone else (one attribute query, then the probe).
   static bool Replaceable(const PathChar* path);
-  // A new temporary file in folder (which ends with a separator); skips the temporary names
-  // marked in avoid (kTempNames flags, may be null). With next, the search starts at name *next
+  // A new temporary file in folder (which ends with a separator), named "~lumo", the name's
+  // number (3 hex digits) and 8 random hex digits, ".tmp"; skips the numbers marked in avoid
+  // (kTempNames flags, may be null). With next, the search starts at name *next
   // and *next moves past the name taken: parallel workers each keep to names of their own
   // instead of all trying the same ones first.
   bool CreateTemp(const PathChar* folder, const bool* avoid = nullptr, unsigned* next = nullptr);
@@ -73,7 +74,7 @@ class FileEntryTarget final : public EntryTarget {
   void ReleaseTemp(PathText& out);
 
   static constexpr unsigned kTempNames = 4096;
-  // Which temporary name ("~lumo" + 3 hex digits + ".tmp") name is, or -1; letters in any case.
+  // Which number the name "~lumo" + 3 hex digits + ".tmp" stands for, or -1; letters in any case.
   static int TempNameIndex(const PathChar* name);
 
  private:

@@ -130,6 +130,8 @@ bool IsFolder(const PathChar* path);    // a folder stands at path
 enum class PathKind : unsigned char { None, File, Folder, Other };
 PathKind KindOf(const PathChar* path);
 bool MakeFolder(const PathChar* path);  // creates the last element only
+// 32 bits from the system's cryptographic random source (names nobody can guess).
+uint32_t RandomNumber();
 // Both end the temporary mark of the path they move or remove (CreateMarkedTemporary, below).
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
 bool RemoveFile(const PathChar* path);

@@ -6,6 +6,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -294,6 +295,13 @@ bool File::OpenRead(const PathChar* path) {
   if (fd < 0) return false;
   handle_ = fd;
   return true;
+}
+
+uint32_t RandomNumber() {
+  uint32_t r = 0;
+  while (getrandom(&r, sizeof r, 0) < 0 && errno == EINTR) {
+  }
+  return r;
 }
 
 bool File::OpenReadHeld(const PathChar* path) { return OpenRead(path); }

@@ -1,4 +1,6 @@
 // Win32 implementation: wide (W) APIs throughout; archive texts come in through CP_ACP.
+#define _CRT_RAND_S  // rand_s: the system's random source (RtlGenRandom) through msvcrt
+#include <stdlib.h>
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -129,6 +131,12 @@ bool RenameOver(const PathChar* from, const PathChar* to) {
 }
 
 bool RemoveFile(const PathChar* path) { return DeleteFileW(path) != 0; }
+
+uint32_t RandomNumber() {
+  unsigned int r = 0;
+  rand_s(&r);
+  return r;
+}
 
 bool CreateMarkedTemporary(File& file, const PathChar* path) { return file.CreateNew(path); }
 

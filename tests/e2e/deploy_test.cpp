@@ -344,3 +344,22 @@ TEST_F(Deploy, BatchFileInAFolderWithShellCharacters) {
 }
 
 }  // namespace
+
+namespace {
+
+// Folders planted under the names temporary files once had never stop a run.
+TEST_F(Deploy, PlantedTemporaryNamesDoNotBlockTheRun) {
+  ArchiveSpec spec = ThreeFiles();
+  archive = BuildArchive(spec, dir);
+  std::wstring out = dir + L"\\out";
+  CreateDirectoryW(out.c_str(), nullptr);
+  for (const wchar_t* name : {L"~lumo000.tmp", L"~lumo001.tmp", L"~lumo002.tmp"})
+    CreateDirectoryW((out + L"\\" + name).c_str(), nullptr);
+  EXPECT_EQ(RunSilently(L"/S /D=" + out), 0u);
+  for (const auto& f : spec.files) {
+    std::string name = f.storedPath.substr(f.storedPath.find_last_of('\\') + 1);
+    ExpectFile(out + L"\\" + Widen(name), f.data);
+  }
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <memory>
+#include <set>
 
 #include "archive_fixture.h"
 
@@ -286,6 +287,30 @@ TEST_F(EngineFiles, ExtractsNamePartsIntoFolder) {
     EXPECT_EQ(hooks.ends, 1);
     EXPECT_EQ(hooks.progress.back(), 100);
   }
+}
+
+// Temporary names carry random bits: no one can plant the names a run will take, and what
+// stands at a name (a folder, a file) only means another try.
+TEST_F(EngineFiles, TemporaryNamesAreUnpredictableAndNeverBlocked) {
+  for (const char* planted : {"~lumo000.tmp", "~lumo001.tmp", "~lumo002.tmp", "~LUMO003.TMP"})
+    std::filesystem::create_directory(out / planted);
+  std::set<std::string> names;
+  std::string folder = out.string() + "/";
+  for (int i = 0; i < 8; ++i) {
+    FileEntryTarget target;
+    ASSERT_TRUE(target.CreateTemp(folder.c_str()));
+    PathText temp;
+    ASSERT_TRUE(target.Complete());
+    target.ReleaseTemp(temp);
+    std::string name = std::filesystem::path(temp.c_str()).filename().string();
+    EXPECT_EQ(name.size(), 20u) << name;
+    EXPECT_EQ(name.rfind("~lumo000", 0), 0u) << name;
+    names.insert(name);
+    std::filesystem::remove(temp.c_str());
+  }
+  EXPECT_EQ(names.size(), 8u) << "the same name twice";
+  ASSERT_TRUE(RunProgram(test::MakeBody({{"C:\\A\\ONE.TXT", "one"}}).bytes).ok());
+  EXPECT_EQ(test::ReadFile(out / "ONE.TXT"), "one");
 }
 
 TEST_F(EngineFiles, EmptyFolderMeansCurrentFolder) {

@@ -11,9 +11,8 @@ TApplication Application;
 
 namespace {
 const wchar_t kAppClass[] = LUMO_CLASS_APPLICATION;
+}  // namespace
 
-// DLLs come from the system folder only (Windows 7 with KB2533623 and later; without the call
-// the program carries on as before).
 void RestrictDllSearch() {
   using SetDirs = BOOL(WINAPI*)(DWORD);
   HMODULE k = GetModuleHandleW(L"kernel32.dll");
@@ -23,7 +22,6 @@ void RestrictDllSearch() {
   if (set) set(LOAD_LIBRARY_SEARCH_SYSTEM32);
   SetDllDirectoryW(L"");  // drops the current folder from the older search order
 }
-}  // namespace
 
 void TApplication::Initialize() {
   RestrictDllSearch();

@@ -47,6 +47,10 @@ class TApplication {
   const wchar_t* title_;
 };
 
+// DLLs come from the system folder only (Windows 7 with KB2533623 and later; without the call
+// the program carries on as before). Initialize calls it; a program calls it first thing.
+void RestrictDllSearch();
+
 // One object for the whole program; all its fields start at zero.
 extern TApplication Application;
 

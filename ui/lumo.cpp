@@ -36,10 +36,36 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 // itself (malloc, memcpy) initialises in its own DLL. Constructors of global objects still run;
 // global objects must not need destructors, since nothing runs them at exit.
 
+// ---- DLLs ----
+// A program run from a Downloads folder must never load a DLL that lies beside it. It imports
+// only DLLs that Windows always takes from the system folder (known DLLs, and common controls
+// through the manifest). First thing, before any global constructor, the search of every later
+// load is restricted to the system folder, and the DLLs that Windows' own DLLs load by name later
+// are loaded now by their full system path, so that a name alone finds them already loaded.
+
+namespace {
+
+void PreloadSystemDlls() {
+  static const char kNames[] =
+      "uxtheme\0version\0msimg32\0dwmapi\0userenv\0cryptbase\0propsys\0profapi\0ntmarta\0"
+      "apphelp\0sspicli\0wtsapi32\0winmm\0textinputframework\0";
+  for (const char* name = kNames; *name; ++name) {
+    wchar_t wide[32];
+    int i = 0;
+    while (*name) wide[i++] = static_cast<unsigned char>(*name++);
+    wide[i] = 0;
+    LoadLibraryExW(wide, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
+}
+
+}  // namespace
+
 extern "C" {
 extern void (*__CTOR_LIST__[])();
 
 __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
+  RestrictDllSearch();
+  PreloadSystemDlls();
   int n = 1;
   while (__CTOR_LIST__[n]) ++n;
   while (--n > 0) __CTOR_LIST__[n]();

@@ -363,3 +363,39 @@ TEST_F(Deploy, PlantedTemporaryNamesDoNotBlockTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// DLLs planted beside the archive under the names of DLLs that Windows' own DLLs load by name
+// once the program runs, with Wine told to prefer such files to its own: none is ever loaded,
+// through the window, an extraction and the run-after program. (Wine's builtin user32, shell32
+// and common controls load version.dll and uxtheme.dll while the program's imports are resolved,
+// before any code of the program; on Windows those come from known DLLs in the system folder.
+// Names of known DLLs are not planted: Windows never takes them from the program's folder.)
+TEST_F(Deploy, PlantedDllsBesideTheArchiveAreNeverLoaded) {
+  const std::vector<std::wstring> names = {
+      L"msimg32.dll", L"dwmapi.dll",   L"comctl32.dll", L"userenv.dll",  L"cryptbase.dll",
+      L"propsys.dll", L"profapi.dll",  L"ntmarta.dll",  L"apphelp.dll",  L"sspicli.dll",
+      L"wtsapi32.dll", L"winmm.dll",   L"secur32.dll",  L"bcrypt.dll",   L"dbghelp.dll",
+      L"powrprof.dll", L"urlmon.dll",  L"wininet.dll",  L"iertutil.dll", L"netapi32.dll",
+      L"textinputframework.dll", L"winspool.drv"};
+  std::wstring overrides = L"mscoree,mshtml=;winemenubuilder.exe=d;";
+  for (const auto& n : names) {
+    ASSERT_TRUE(CopyFileW(BuiltProgram(L"e2e-probe.dll").c_str(), (dir + L"\\" + n).c_str(), FALSE));
+    overrides += n.substr(0, n.find(L".dll")) + (&n == &names.back() ? L"=n,b" : L",");
+  }
+  wchar_t saved[1024] = {};
+  GetEnvironmentVariableW(L"WINEDLLOVERRIDES", saved, 1024);
+  SetEnvironmentVariableW(L"WINEDLLOVERRIDES", overrides.c_str());
+  ArchiveSpec spec = WithRecorder("rec.exe");
+  spec.destFolder = Narrow(dir) + "\\out";
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
+  Press(L"&Extract");
+  ExpectEnd(0);
+  EXPECT_TRUE(WaitRecorded(dir + L"\\out\\rec.log")) << "the run-after program did not run";
+  EXPECT_EQ(RunSilently(L"/S /WAIT /D=" + dir + L"\\out2"), 0u);
+  SetEnvironmentVariableW(L"WINEDLLOVERRIDES", saved);
+  for (const auto& n : names) EXPECT_FALSE(IsFile(dir + L"\\" + n + L".loaded")) << Narrow(n);
+}
+
+}  // namespace

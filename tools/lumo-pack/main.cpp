@@ -144,6 +144,9 @@ int RunCreate(CommandLine& cl, Codepage cp) {
   if (*cl.oRun) c.run = cl.run;
   if (*cl.oWeb) c.web = cl.web;
   if (c.web) WarnAboutWebAddress(*c.web);
+  if (c.sideFile)
+    std::cerr << "lumo-pack: warning: a signature on the program does not cover \"setup.1\": "
+                 "whoever can replace that file changes what is extracted and run\n";
   if (!cl.passwordFile.empty()) c.password = PasswordFromFile(cl.passwordFile);
   if (cl.askPassword) {
     std::string first = AskOnTerminal("Password: ");

@@ -1,6 +1,4 @@
 // Win32 implementation: wide (W) APIs throughout; archive texts come in through CP_ACP.
-#define _CRT_RAND_S  // rand_s: the system's random source (RtlGenRandom) through msvcrt
-#include <stdlib.h>
 #include <windows.h>
 
 #include "platform/platform.h"
@@ -132,9 +130,12 @@ bool RenameOver(const PathChar* from, const PathChar* to) {
 
 bool RemoveFile(const PathChar* path) { return DeleteFileW(path) != 0; }
 
+// RtlGenRandom, the system's random source; advapi32 is a known DLL on every Windows.
+extern "C" __declspec(dllimport) BOOLEAN WINAPI SystemFunction036(PVOID buffer, ULONG size);
+
 uint32_t RandomNumber() {
-  unsigned int r = 0;
-  rand_s(&r);
+  uint32_t r = 0;
+  SystemFunction036(&r, sizeof r);
   return r;
 }
 

@@ -84,16 +84,10 @@ bool ParseLaunchOptions(const wchar_t* p, LaunchOptions& o) {
 
 void ShowUsage() {
   MessageBoxA(nullptr,
-              "setup.exe [/S] [/NORUN] [/WAIT] [/PASSWORDFILE=file] [/LOG=file] [/D=folder]\n\n"
-              "/S\tno window, no box\n"
-              "/NORUN\trun nothing after extracting\n"
-              "/WAIT\twait for the program run after, end with its exit code\n"
-              "/PASSWORDFILE=file\tthe password: first line of the file (UTF-8)\n"
-              "/LOG=file\tlog each file written and any failure (UTF-8)\n"
-              "/D=folder\tdestination; last, without quotes\n\n"
-              "Exit codes: 0 done, 1 extraction failed, 2 wrong or missing password,\n"
-              "3 cancelled, 4 bad command line",
-              "Lumo", MB_OK | MB_ICONINFORMATION);
+              "/S\tno window, no box\n/D=folder\tlast, no quotes\n/PASSWORDFILE=file\n"
+              "/LOG=file\n/WAIT\tend with the program's exit code\n/NORUN\n\n"
+              "Exit codes: 0 done, 1 failed, 2 password, 3 cancelled, 4 bad command line",
+              "Lumo", MB_OK);
 }
 
 void DefaultDestination(const SettingsTrailer& trailer, PathText& out) {
@@ -131,23 +125,19 @@ bool PasswordMatches(const SettingsTrailer& trailer, const wchar_t* entry) {
 }
 
 bool ReadPasswordFile(const PathChar* path, wchar_t* entry) {
-  entry[0] = 0;
-  uint8_t bytes[3 + 4 * 255 + 2];
+  char bytes[1024];
   File file;
   int64_t got = file.OpenRead(path) ? file.Read(bytes, sizeof bytes) : -1;
   file.Close();
-  size_t start = got >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
-  size_t end = start;
-  while (static_cast<int64_t>(end) < got && bytes[end] != '\r' && bytes[end] != '\n') ++end;
-  // The line must end inside what was read, or the file must have ended.
-  bool whole = static_cast<int64_t>(end) < got || got < static_cast<int64_t>(sizeof bytes);
-  PathText text;
-  bool ok = got >= 0 && whole && CodePageToPath(kUtf8CodePage, bytes + start, end - start, text) &&
-            text.size() < 256;
-  for (size_t i = 0; ok && i <= text.size(); ++i) entry[i] = text.c_str()[i];
+  int start = got >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0, end = start;
+  while (end < got && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+  // A line that fills the buffer is longer than any password; so is one of 256 characters.
+  int n = end < got || got < static_cast<int64_t>(sizeof bytes)
+              ? MultiByteToWideChar(CP_UTF8, 0, bytes + start, end - start, entry, 255)
+              : 0;
+  entry[n] = 0;
   SecureZeroMemory(bytes, sizeof bytes);
-  SecureZeroMemory(&text, sizeof text);
-  return ok;
+  return n > 0;
 }
 
 namespace {

@@ -94,8 +94,9 @@ bool IsNoneMarker(const uint8_t* field);
 // body) sees the same file. Null when it cannot be opened.
 ArchiveReader* HeldProgramFile();
 
-// Reads the last 644 bytes of the running program (through HeldProgramFile) into trailer. A file shorter than 644 bytes,
-// or a short read, gives an all-zero record. Errors: "Internal error" (record all zeros).
+// Reads the last 644 bytes of the running program (through HeldProgramFile) into trailer. A file
+// shorter than 644 bytes, or a short read, gives an all-zero record. Errors: "Internal error"
+// (record all zeros).
 Status ReadSettingsTrailer(SettingsTrailer& trailer);
 Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer);
 void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer);

@@ -244,8 +244,10 @@ bool TExecFile::ExecuteFile(const wchar_t* program, const wchar_t* args, const w
   Append(lastCommand_, cap, program, n, batch || HasSpace(program));
   const size_t programEnd = wcslen(lastCommand_);
   Append(lastCommand_, cap, args, wcsnlen(args, room), false);
-  bool started = !(batch && wcschr(lastCommand_, L'%')) && Start(program, lastCommand_ + programEnd);
-  if (!started && associate_ && !batch) started = StartAssociated(program, lastCommand_ + programEnd);
+  bool started =
+      !(batch && wcschr(lastCommand_, L'%')) && Start(program, lastCommand_ + programEnd);
+  if (!started && associate_ && !batch)
+    started = StartAssociated(program, lastCommand_ + programEnd);
   folder_ = nullptr;
   if (!started) return Fail(GetLastError());
   return Started();

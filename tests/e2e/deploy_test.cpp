@@ -374,14 +374,18 @@ namespace {
 // Names of known DLLs are not planted: Windows never takes them from the program's folder.)
 TEST_F(Deploy, PlantedDllsBesideTheArchiveAreNeverLoaded) {
   const std::vector<std::wstring> names = {
-      L"msimg32.dll", L"dwmapi.dll",   L"comctl32.dll", L"userenv.dll",  L"cryptbase.dll",
-      L"propsys.dll", L"profapi.dll",  L"ntmarta.dll",  L"apphelp.dll",  L"sspicli.dll",
-      L"wtsapi32.dll", L"winmm.dll",   L"secur32.dll",  L"bcrypt.dll",   L"dbghelp.dll",
-      L"powrprof.dll", L"urlmon.dll",  L"wininet.dll",  L"iertutil.dll", L"netapi32.dll",
-      L"textinputframework.dll", L"winspool.drv"};
+      L"msimg32.dll",  L"dwmapi.dll",    L"comctl32.dll",
+      L"userenv.dll",  L"cryptbase.dll", L"propsys.dll",
+      L"profapi.dll",  L"ntmarta.dll",   L"apphelp.dll",
+      L"sspicli.dll",  L"wtsapi32.dll",  L"winmm.dll",
+      L"secur32.dll",  L"bcrypt.dll",    L"dbghelp.dll",
+      L"powrprof.dll", L"urlmon.dll",    L"wininet.dll",
+      L"iertutil.dll", L"netapi32.dll",  L"textinputframework.dll",
+      L"winspool.drv"};
   std::wstring overrides = L"mscoree,mshtml=;winemenubuilder.exe=d;";
   for (const auto& n : names) {
-    ASSERT_TRUE(CopyFileW(BuiltProgram(L"e2e-probe.dll").c_str(), (dir + L"\\" + n).c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(BuiltProgram(L"e2e-probe.dll").c_str(), (dir + L"\\" + n).c_str(), FALSE));
     overrides += n.substr(0, n.find(L".dll")) + (&n == &names.back() ? L"=n,b" : L",");
   }
   wchar_t saved[1024] = {};

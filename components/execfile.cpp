@@ -231,17 +231,20 @@ void TExecFile::Begin() {
   creationFlags_ = PriorityFlag(priority_);
 }
 
-bool TExecFile::ExecuteFile(const wchar_t* program, const wchar_t* args, const wchar_t* folder) {
+bool TExecFile::ExecuteFile(const wchar_t* program, const wchar_t* shown, const wchar_t* args,
+                            const wchar_t* folder) {
   Begin();
   folder_ = folder;
   constexpr size_t cap = sizeof lastCommand_ / sizeof(wchar_t);
-  const size_t n = wcslen(program);
+  const size_t p = wcslen(program);
   const bool batch =
-      n > 4 && (_wcsicmp(program + n - 4, L".bat") == 0 || _wcsicmp(program + n - 4, L".cmd") == 0);
-  // The arguments cut so that program and arguments make at most 255 characters.
+      p > 4 && (_wcsicmp(program + p - 4, L".bat") == 0 || _wcsicmp(program + p - 4, L".cmd") == 0);
+  if (batch) shown = program;
+  const size_t n = wcslen(shown);
+  // The arguments cut so that name and arguments make at most 255 characters.
   size_t room = n < kShortMax ? kShortMax - n : 0;
   lastCommand_[0] = 0;
-  Append(lastCommand_, cap, program, n, batch || HasSpace(program));
+  Append(lastCommand_, cap, shown, n, batch || HasSpace(shown));
   const size_t programEnd = wcslen(lastCommand_);
   Append(lastCommand_, cap, args, wcsnlen(args, room), false);
   bool started =

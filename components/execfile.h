@@ -47,12 +47,14 @@ class TExecFile : public TComponent {
   // paths the ANSI code page cannot spell. The first `keep` characters (a folder) are never
   // cut off as a program of their own.
   bool Execute(const wchar_t* commandLine, size_t keep);
-  // Starts exactly the file at `program` (a full path: nothing is searched for) with `args`
-  // (empty, or a space and the arguments) after it, in `folder`; a document with the program
-  // associated with its type, when Associate. The path is quoted when it holds a space, and
-  // always for a batch file, whose line cmd.exe reads; there a '%' anywhere refuses the start
-  // (cmd.exe would expand it even inside quotes).
-  bool ExecuteFile(const wchar_t* program, const wchar_t* args, const wchar_t* folder);
+  // Starts exactly the file at `program` (a full path: nothing is searched for), in `folder`,
+  // with the command line `shown` (the program as the caller names it) and `args` (empty, or a
+  // space and the arguments), cut to 255 characters after the name; a document with the program
+  // associated with its type, when Associate. The name is quoted when it holds a space. A batch
+  // file's line is read by cmd.exe: there the full path stands, always quoted, and a '%'
+  // anywhere refuses the start (cmd.exe would expand it even inside quotes).
+  bool ExecuteFile(const wchar_t* program, const wchar_t* shown, const wchar_t* args,
+                   const wchar_t* folder);
   // Reports a failure with this system error code through OnFail, as a failed start does.
   bool Fail(DWORD code);
 

@@ -266,10 +266,10 @@ bool HoldEntry(ArchiveSource& source, const FileTable& table, const PathText& fo
 
 // The program the command names, as Windows reads a command line: the quoted name, else the
 // leading parts ending at a space, shortest first (a name without extension with ".exe" first).
-// Only a file this run extracted counts, never another one that happens to be there. `part` is
-// the length of the program's part of the command.
+// Only a file this run extracted counts, never another one that happens to be there. `written`
+// gets the name as the command writes it, `part` the length of the program's part of the command.
 bool HoldProgram(const SettingsTrailer& runCopy, const PathText& folder, const PathText& command,
-                 PathText& path, size_t& part, File& held) {
+                 PathText& path, PathText& written, size_t& part, File& held) {
   ArchiveSource source;
   FileTable* table = new FileTable;
   bool found = OpenArchiveSource(runCopy, source) &&
@@ -286,7 +286,8 @@ bool HoldProgram(const SettingsTrailer& runCopy, const PathText& folder, const P
         PathText tried = name;
         if (exe) tried.Append(LUMO_PATH(".exe"));
         if (HoldEntry(source, *table, folder, tried, path, held)) {
-          part = end + quoted;
+          written = name;
+          part = end + (quoted && end < command.size());
           delete table;
           return true;
         }
@@ -303,7 +304,7 @@ bool HoldProgram(const SettingsTrailer& runCopy, const PathText& folder, const P
 
 bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTrailer& runCopy) {
   ShortText text = PlainField(runCopy, TrailerField::RunCommand);
-  PathText command, path;
+  PathText command, path, shown;
   if (!AnsiToPath(text.data(), text.size(), command)) {
     LogLine("cannot start", nullptr, "bad command");
     return false;
@@ -312,9 +313,14 @@ bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTraile
   File held;
   size_t part = 0;
   exec.SetWait(Launch.wait);
-  bool started = HoldProgram(runCopy, folder, command, path, part, held)
-                     ? exec.ExecuteFile(path.c_str(), command.c_str() + part, folder.c_str())
-                     : exec.Fail(ERROR_FILE_NOT_FOUND);
+  bool found = HoldProgram(runCopy, folder, command, path, shown, part, held);
+  // The command line names the program as the command writes it, in the folder.
+  PathText line = folder;
+  AddTrailingBackslash(line);
+  line.Append(shown.c_str());
+  bool started =
+      found ? exec.ExecuteFile(path.c_str(), line.c_str(), command.c_str() + part, folder.c_str())
+            : exec.Fail(ERROR_FILE_NOT_FOUND);
   held.Close();
   LogLine(started ? "started" : "cannot start", started ? exec.LastCommandLine() : command.c_str());
   if (Launch.wait) Outcome = started ? static_cast<int>(exec.ExitCode()) : kExitFailed;

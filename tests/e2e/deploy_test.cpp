@@ -289,7 +289,7 @@ TEST_F(Deploy, APlantedLongerNameNeverRuns) {
     auto log = WaitRecorded(out + L"\\setup.log");
     ASSERT_TRUE(log) << "nothing ran";
     EXPECT_NE(log->find(SizeLine(recorder->size())), std::string::npos) << *log;
-    EXPECT_NE(log->find("cmd: " + Narrow(out) + "\\setup.exe"), std::string::npos) << *log;
+    EXPECT_NE(log->find("cmd: " + Narrow(out) + "\\setup"), std::string::npos) << *log;
   }
 }
 

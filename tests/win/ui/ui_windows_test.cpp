@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "archive_fixture.h"
 #include "components/anifile.h"
 #include "components/execfile.h"
 #include "tests/support/box_hook.h"
@@ -421,20 +423,32 @@ TEST_F(Window, HooksShowStatusAndProgressAtOnce) {
   EXPECT_TRUE(Application.Terminated());
 }
 
-// A file to start: the launcher starts only a program that is there.
+// A file to start: the launcher starts only a file this run extracted, so the window's archive
+// (the test program's: "setup.1" beside it, the record having no marker) holds it too, with the
+// same bytes.
 struct ScratchFile {
-  std::wstring folder, path;
+  std::wstring folder, path, side;
   ScratchFile(const std::wstring& f, const std::wstring& name) : folder(f), path(f + L"\\" + name) {
     CreateDirectoryW(folder.c_str(), nullptr);
     CloseHandle(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    wchar_t self[MAX_PATH];
+    side.assign(self, GetModuleFileNameW(nullptr, self, MAX_PATH));
+    side = side.substr(0, side.find_last_of(L'\\') + 1) + L"setup.1";
+    std::string stored = "C:\\x\\";
+    for (wchar_t c : name) stored += static_cast<char>(c);
+    test::Bytes body = test::MakeBody({{stored, ""}}).bytes;
+    std::ofstream(std::filesystem::path(side), std::ios::binary)
+        .write(reinterpret_cast<const char*>(body.data()),
+               static_cast<std::streamsize>(body.size()));
   }
   ~ScratchFile() {
     DeleteFileW(path.c_str());
+    DeleteFileW(side.c_str());
     RemoveDirectoryW(folder.c_str());
   }
 };
 
-TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
+TEST_F(Window, CompletionActionsLightTheLampsAndRunOnlyAnExtractedProgram) {
   ScopedValue start(execfile_detail::createProcess, FakeCreateProcess);
   ScratchFile setup(L"C:\\LUMOOUT", L"SETUP.EXE");
   struct Case {
@@ -444,8 +458,10 @@ TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
     const wchar_t* started;  // nullptr: nothing started
     const wchar_t* box;      // nullptr: none
   } cases[] = {
-      {L"C:\\LUMOOUT", "SETUP.EXE", true, L"C:\\LUMOOUT\\SETUP.EXE ", nullptr},
-      {L"C:\\LUMOOUT\\", "SETUP.EXE", true, L"C:\\LUMOOUT\\SETUP.EXE ", nullptr},
+      {L"C:\\LUMOOUT", "SETUP.EXE", true, L"C:\\LUMOOUT\\SETUP.EXE", nullptr},
+      {L"C:\\LUMOOUT\\", "SETUP.EXE /q", true, L"C:\\LUMOOUT\\SETUP.EXE /q", nullptr},
+      {L"C:\\LUMOOUT", "setup.exe /q", true, L"C:\\LUMOOUT\\setup.exe /q", nullptr},
+      {L"C:\\LUMOOUT\\", "setup.exe /q", true, L"C:\\LUMOOUT\\setup.exe /q", nullptr},
       // The folder alone names no program: nothing may start in its place.
       {L"C:\\LUMOOUT", "", true, nullptr, L"Error executing the file !"},
       {L"C:\\LUMOOUT", "MISSING.EXE", true, nullptr, L"Error executing the file !"},
@@ -468,19 +484,20 @@ TEST_F(Window, CompletionActionsLightTheLampsAndRunTheCommand) {
     TearDown();
     SetUp();
   }
-}
 
-TEST_F(Window, CommandLineIsCutTo255Characters) {
-  ScopedValue start(execfile_detail::createProcess, FakeCreateProcess);
-  Plain(TrailerField::RunCommand, std::string(60, 'C').c_str());
+  // The line is cut to 255 characters after the program's name, never inside it: a cut name
+  // would name another file, which this run did not extract. (Here too: one test at a time
+  // writes the test program's "setup.1".)
+  ClearTrailer(g_trailer);
+  Plain(TrailerField::RunCommand, (std::string(20, 'C') + " " + std::string(39, 'A')).c_str());
   Open();
   std::wstring folder = L"C:\\" + std::wstring(220, L'F');
-  std::wstring expected = (folder + L"\\" + std::wstring(60, L'C')).substr(0, 255);
-  ScratchFile cut(folder, expected.substr(folder.size() + 1));  // the program the cut line names
+  std::wstring program = folder + L"\\" + std::wstring(20, L'C');
+  ScratchFile extracted(folder, std::wstring(20, L'C'));
   F().rep->SetText(folder.c_str());
   F().cexec->SetChecked(true);
   F().CompletionActions(g_trailer);
-  EXPECT_EQ(g_started, expected);
+  EXPECT_EQ(g_started, (program + L" " + std::wstring(39, L'A')).substr(0, 255));
 }
 
 Status FailingRun(const SettingsTrailer&, ExtractionHooks& hooks) {

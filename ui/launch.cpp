@@ -26,23 +26,13 @@ const wchar_t* After(const wchar_t* s, const char* name) {
 }
 
 bool Option(const wchar_t* arg, LaunchOptions& o) {
-  static const struct {
-    const char* name;
-    bool LaunchOptions::*field;
-  } kFlags[] = {{"/S", &LaunchOptions::silent},
-                {"/WAIT", &LaunchOptions::wait},
-                {"/NORUN", &LaunchOptions::noRun},
-                {"/?", &LaunchOptions::help}};
-  for (const auto& f : kFlags) {
-    const wchar_t* rest = After(arg, f.name);
-    if (rest && !*rest) return o.*f.field = true;
-  }
-  static const struct {
-    const char* name;
-    PathText LaunchOptions::*field;
-  } kValues[] = {{"/PASSWORDFILE=", &LaunchOptions::passwordFile}, {"/LOG=", &LaunchOptions::log}};
-  for (const auto& v : kValues)
-    if (const wchar_t* rest = After(arg, v.name)) return *rest && (o.*v.field).Assign(rest);
+  const wchar_t* rest;
+  if ((rest = After(arg, "/S")) && !*rest) return o.silent = true;
+  if ((rest = After(arg, "/WAIT")) && !*rest) return o.wait = true;
+  if ((rest = After(arg, "/NORUN")) && !*rest) return o.noRun = true;
+  if ((rest = After(arg, "/?")) && !*rest) return o.help = true;
+  if ((rest = After(arg, "/PASSWORDFILE="))) return *rest && o.passwordFile.Assign(rest);
+  if ((rest = After(arg, "/LOG="))) return *rest && o.log.Assign(rest);
   return false;
 }
 
@@ -84,10 +74,9 @@ bool ParseLaunchOptions(const wchar_t* p, LaunchOptions& o) {
 
 void ShowUsage() {
   MessageBoxA(nullptr,
-              "/S\tno window, no box\n/D=folder\tlast, no quotes\n/PASSWORDFILE=file\n"
-              "/LOG=file\n/WAIT\tend with the program's exit code\n/NORUN\n\n"
-              "Exit codes: 0 done, 1 failed, 2 password, 3 cancelled, 4 bad command line",
-              "Lumo", MB_OK);
+              "/S /NORUN /WAIT /PASSWORDFILE=file /LOG=file /D=folder\n\nExit codes: 0 done, "
+              "1 failed, 2 password, 3 cancelled, 4 bad command line",
+              nullptr, MB_OK);
 }
 
 void DefaultDestination(const SettingsTrailer& trailer, PathText& out) {
@@ -97,15 +86,15 @@ void DefaultDestination(const SettingsTrailer& trailer, PathText& out) {
     return;
   }
   ShortText dest = PlainField(trailer, TrailerField::DestFolder);
-  static const char* const kNamed[] = {"TEMP", "COURANT"};
-  for (int i = 0; i < 2; ++i) {
-    if (dest.Equals(ShortText(kNamed[i], i ? 7 : 4))) {
-      i ? CurrentFolder(out) : TempFolder(out);
-      return;
-    }
+  const size_t n = dest.size();
+  if (n == 4 && memcmp(dest.data(), "TEMP", 4) == 0) {
+    TempFolder(out);
+  } else if (n == 7 && memcmp(dest.data(), "COURANT", 7) == 0) {
+    CurrentFolder(out);
+  } else {
+    wchar_t text[256];
+    out.Append(text, static_cast<size_t>(AnsiToWide(dest, text, 256)));
   }
-  wchar_t text[256];
-  out.Append(text, static_cast<size_t>(AnsiToWide(dest, text, 256)));
 }
 
 void MakeDestination(const PathText& folder) {
@@ -129,7 +118,9 @@ bool ReadPasswordFile(const PathChar* path, wchar_t* entry) {
   File file;
   int64_t got = file.OpenRead(path) ? file.Read(bytes, sizeof bytes) : -1;
   file.Close();
-  int start = got >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0, end = start;
+  // A UTF-8 mark (EF BB BF) first is skipped.
+  int start = got >= 3 && bytes[0] == '\xEF' && bytes[1] == '\xBB' && bytes[2] == '\xBF' ? 3 : 0;
+  int end = start;
   while (end < got && bytes[end] != '\r' && bytes[end] != '\n') ++end;
   // A line that fills the buffer is longer than any password; so is one of 256 characters.
   int n = end < got || got < static_cast<int64_t>(sizeof bytes)
@@ -306,7 +297,7 @@ bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTraile
   ShortText text = PlainField(runCopy, TrailerField::RunCommand);
   PathText command, path, shown;
   if (!AnsiToPath(text.data(), text.size(), command)) {
-    LogLine("cannot start", nullptr, "bad command");
+    LogLine("cannot start");
     return false;
   }
   // Held from before the start until the program runs: what starts is what was extracted.
@@ -362,7 +353,7 @@ int RunSilent() {
                     PasswordMatches(trailer, entry);
     SecureZeroMemory(entry, sizeof entry);
     if (!accepted) {
-      LogLine("failed", nullptr, "wrong or missing password");
+      LogLine("failed", nullptr, "password");
       return kExitPassword;
     }
   }

@@ -47,8 +47,7 @@ namespace {
 
 void PreloadSystemDlls() {
   static const char kNames[] =
-      "uxtheme\0version\0msimg32\0dwmapi\0userenv\0cryptbase\0propsys\0profapi\0ntmarta\0"
-      "apphelp\0sspicli\0wtsapi32\0winmm\0textinputframework\0";
+      "uxtheme\0version\0msimg32\0dwmapi\0userenv\0cryptbase\0propsys\0ntmarta\0";
   for (const char* name = kNames; *name; ++name) {
     wchar_t wide[32];
     int i = 0;

@@ -253,7 +253,7 @@ void Tfextract::Button1Click(TObject*) {
     SecureZeroMemory(entry, sizeof entry);
     if (!accepted) {
       Outcome = kExitPassword;
-      LogLine("failed", nullptr, "wrong or missing password");
+      LogLine("failed", nullptr, "password");
       ShowError(L"Sorry, incorrect password !");
       Application.Terminate();
       return;

@@ -373,9 +373,9 @@ Status RunLayout2(ArchiveSource& source, ExtractionHooks& hooks, int jobs) {
     PathText folder;
     hooks.DestinationFolder(folder);
     if (jobs <= 0) jobs = ProcessorCount() < kWindowJobs ? ProcessorCount() : kWindowJobs;
-    s = folder.Overflowed() ? Status::Error(kInternalError)
-                            : ExtractLayout2(*source.reader(), source.BodyStart, *archive, folder,
-                                             hooks, jobs);
+    s = folder.Overflowed()
+            ? Status::Error(kInternalError)
+            : ExtractLayout2(*source.reader(), source.BodyStart, *archive, folder, hooks, jobs);
   }
   delete archive;
   return s;

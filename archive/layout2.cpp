@@ -24,7 +24,8 @@ bool IsDeviceName(const uint8_t* e, size_t n) {
   size_t stem = 0;
   while (stem < n && e[stem] != '.') ++stem;
   // "COM¹" and friends: the superscript digits (UTF-8 C2 B9, C2 B2, C2 B3) count as digits.
-  const bool superscript = stem == 5 && e[3] == 0xC2 && (e[4] == 0xB9 || e[4] == 0xB2 || e[4] == 0xB3);
+  const bool superscript =
+      stem == 5 && e[3] == 0xC2 && (e[4] == 0xB9 || e[4] == 0xB2 || e[4] == 0xB3);
   if (stem != 3 && stem != 4 && !superscript) return false;
   char s[4];
   for (int i = 0; i < 3; ++i) s[i] = static_cast<char>(Upper(e[i]));
@@ -48,7 +49,11 @@ bool ElementAllowed(const uint8_t* e, size_t n) {
 bool IsValidUtf8(const uint8_t* s, size_t n) {
   for (size_t i = 0; i < n;) {
     const unsigned c = s[i];
-    const size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    const size_t len = c < 0x80         ? 1
+                       : (c >> 5) == 6  ? 2
+                       : (c >> 4) == 14 ? 3
+                       : (c >> 3) == 30 ? 4
+                                        : 0;
     if (c == 0 || len == 0 || len > n - i) return false;
     uint32_t cp = len == 1 ? c : c & (0x7F >> len);
     for (size_t k = 1; k < len; ++k) {
@@ -98,9 +103,8 @@ Status ParseLayout2Head(const uint8_t* b, size_t n, Layout2Head& head) {
       U32(b + size - 4) != Adler(b, size - 4))
     return damaged;
   if (head.pieceSize < kLayout2MinPiece || head.pieceSize > kLayout2MaxPiece ||
-      head.entryCount == 0 || head.entryCount > kLayout2MaxEntries ||
-      head.directoryOffset < size || head.directoryStored < 8 ||
-      head.directoryStored > UINT64_MAX - head.directoryOffset ||
+      head.entryCount == 0 || head.entryCount > kLayout2MaxEntries || head.directoryOffset < size ||
+      head.directoryStored < 8 || head.directoryStored > UINT64_MAX - head.directoryOffset ||
       head.directorySize > kLayout2MaxDirectory)
     return damaged;
   size_t at = kLayout2FixedHead;
@@ -219,6 +223,18 @@ Status Layout2Directory::Parse(const uint8_t* bytes, size_t n, const Layout2Head
   return s;
 }
 
+bool InflateExactly(const uint8_t* in, uint32_t stored, uint8_t* out, uint32_t expect) {
+  z_stream zs = {};
+  if (inflateInit(&zs) != Z_OK) return false;
+  zs.next_in = const_cast<uint8_t*>(in);
+  zs.avail_in = stored;
+  zs.next_out = out;
+  zs.avail_out = expect;
+  const int rc = inflate(&zs, Z_FINISH);
+  inflateEnd(&zs);
+  return rc == Z_STREAM_END && zs.avail_in == 0 && zs.avail_out == 0;
+}
+
 Status Layout2Directory::Read(ArchiveReader& reader, int64_t bodyStart, const Layout2Head& head) {
   Free();
   const Status bad = Status::Error(kLayout2BadDirectory);
@@ -234,8 +250,7 @@ Status Layout2Directory::Read(ArchiveReader& reader, int64_t bodyStart, const La
   }
   bool ok = reader.Seek(bodyStart + static_cast<int64_t>(head.directoryOffset)) &&
             ReadExactly(reader, in, stored);
-  uLongf got = static_cast<uLongf>(size);
-  ok = ok && uncompress(bytes_, &got, in, static_cast<uLong>(stored)) == Z_OK && got == size;
+  ok = ok && InflateExactly(in, static_cast<uint32_t>(stored), bytes_, static_cast<uint32_t>(size));
   free(in);
   size_ = size;
   Status s = ok ? Index(head) : bad;

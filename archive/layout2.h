@@ -24,9 +24,9 @@ inline constexpr uint64_t kLayout2MaxFileSize = uint64_t{1} << 62;
 inline constexpr size_t kLayout2MaxText = 1023;
 inline constexpr size_t kLayout2MaxPath = 4095;
 inline constexpr uint16_t kLayout2FlagEncrypted = 1;  // head flag
-inline constexpr uint32_t kLayout2HasRun = 1;      // text flag
-inline constexpr size_t kLayout2FileRecord = 24;    // after the path: time, size, offset
-inline constexpr size_t kLayout2FolderRecord = 8;   // after the path: time
+inline constexpr uint32_t kLayout2HasRun = 1;         // text flag
+inline constexpr size_t kLayout2FileRecord = 24;      // after the path: time, size, offset
+inline constexpr size_t kLayout2FolderRecord = 8;     // after the path: time
 
 inline constexpr char kLayout2Damaged[] = "LOADER: The archive's head is damaged";
 inline constexpr char kLayout2Newer[] = "LOADER: The archive needs a newer version of Lumo";
@@ -118,6 +118,10 @@ class Layout2Directory {
   uint64_t pieces_ = 0;
   uint32_t pieceSize_ = 0;
 };
+
+// Inflates one whole zlib stream of exactly stored bytes into exactly expect bytes (a piece, the
+// directory): nothing before its end left over, its Adler-32 checked. False otherwise.
+bool InflateExactly(const uint8_t* in, uint32_t stored, uint8_t* out, uint32_t expect);
 
 // The rules of a stored path (docs/layout2.md, Paths): relative, '/' between elements, nothing
 // Windows would take as a drive, a stream, a device or another name.

@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 #include <string.h>
-#include <zlib.h>
 
 #include <new>
 
@@ -16,21 +15,19 @@ Status ReadLayout2(ArchiveReader& reader, int64_t bodyStart, Layout2Archive& arc
   return s;
 }
 
+bool ReadOwnLayout2Head(const SettingsTrailer& trailer, Layout2Head& head) {
+  ArchiveSource source;
+  return OpenArchiveSource(trailer, source) && IsLayout2Body(*source.reader(), source.BodyStart) &&
+         ReadLayout2Head(*source.reader(), source.BodyStart, head);
+}
+
 Status InflateLayout2Piece(ArchiveReader& reader, int64_t position, uint32_t stored, uint8_t* in,
                            uint8_t* out, uint32_t expect) {
-  const Status damaged = Status::Error(kZlibError, ErrorKind::Zlib);
-  if (!reader.Seek(position) || !ReadExactly(reader, in, stored)) return damaged;
-  z_stream zs = {};
-  if (inflateInit(&zs) != Z_OK) return damaged;
-  zs.next_in = in;
-  zs.avail_in = stored;
-  zs.next_out = out;
-  zs.avail_out = expect;
-  const int rc = inflate(&zs, Z_FINISH);
   // Exactly one stream, exactly the expected bytes, its Adler-32 checked by inflate.
-  const bool ok = rc == Z_STREAM_END && zs.avail_in == 0 && zs.avail_out == 0;
-  inflateEnd(&zs);
-  return ok ? Status::Ok() : damaged;
+  if (reader.Seek(position) && ReadExactly(reader, in, stored) &&
+      InflateExactly(in, stored, out, expect))
+    return Status::Ok();
+  return Status::Error(kZlibError, ErrorKind::Zlib);
 }
 
 Status Layout2TargetPath(const PathText& folder, const Layout2Entry& entry, PathText& path,
@@ -175,7 +172,8 @@ Status Layout2Entries::MakeFolders(const PathText& path, bool last) {
     if (end <= folder_.size()) return Status::Ok();  // directly in the destination
     --end;
   }
-  if (end == madeFolder_.size() && !memcmp(path.c_str(), madeFolder_.c_str(), end * sizeof(PathChar)))
+  if (end == madeFolder_.size() &&
+      !memcmp(path.c_str(), madeFolder_.c_str(), end * sizeof(PathChar)))
     return Status::Ok();
   PathText prefix;
   for (size_t i = folder_.size(); i <= end; ++i) {
@@ -236,9 +234,8 @@ Status ExtractLayout2(ArchiveReader& reader, int64_t bodyStart, const Layout2Arc
   if (jobs > kMaxJobs) jobs = kMaxJobs;
   Layout2Entries* entries =
       new (std::nothrow) Layout2Entries(reader, bodyStart, archive, folder, hooks);
-  Status s = entries && entries->Setup(jobs)
-                 ? RunInOrder(entries->count(), jobs, *entries, true)
-                 : Status::Error(kInternalError);
+  Status s = entries && entries->Setup(jobs) ? RunInOrder(entries->count(), jobs, *entries, true)
+                                             : Status::Error(kInternalError);
   delete entries;
   return s;
 }

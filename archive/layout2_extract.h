@@ -19,6 +19,10 @@ struct Layout2Archive {
 // Reads and checks the head and the directory of the body at bodyStart.
 Status ReadLayout2(ArchiveReader& reader, int64_t bodyStart, Layout2Archive& archive);
 
+// The layout-2 head of the running program's archive (the record says where its body is);
+// false for the first layout or when the head cannot be read.
+bool ReadOwnLayout2Head(const SettingsTrailer& trailer, Layout2Head& head);
+
 // Inflates one piece of stored bytes (at bodyStart + offset) into out, which must hold `expect`
 // bytes; in holds the stored bytes. The stream must end exactly at its last stored byte and
 // give exactly expect bytes. Error: "error" (zlib kind).

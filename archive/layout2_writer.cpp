@@ -56,8 +56,7 @@ bool Layout2Writer::Put(uint64_t at, const void* data, size_t n) {
     if (n) std::memcpy(bytes_->data() + at, data, n);
     return true;
   }
-  return file_->Seek(static_cast<int64_t>(at)) &&
-         file_->Write(data, n) == static_cast<int64_t>(n);
+  return file_->Seek(static_cast<int64_t>(at)) && file_->Write(data, n) == static_cast<int64_t>(n);
 }
 
 bool Layout2Writer::Start(const Layout2Texts& texts, uint32_t pieceSize) {

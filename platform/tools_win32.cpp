@@ -31,8 +31,8 @@ bool ModifiedTime(const PathChar* path, double& days) {
 bool ModifiedFileTime(const PathChar* path, uint64_t& fileTime) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return false;
-  fileTime = (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
-             data.ftLastWriteTime.dwLowDateTime;
+  fileTime =
+      (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
   return true;
 }
 

@@ -304,7 +304,6 @@ int64_t WriteBody(BodyFileWriter& body, const std::vector<Planned>& plan, const 
   return size;
 }
 
-
 // ---- Layout 2: folder trees, UTF-8 names, any count and size ----
 
 namespace fs = std::filesystem;
@@ -345,7 +344,8 @@ std::string TreeName(const std::string& given) {
   std::error_code ec;
   fs::path p = fs::path(given).lexically_normal();
   if (!p.has_filename()) p = p.parent_path();
-  if (p.filename() == "." || p.filename() == ".." || p.empty()) p = fs::absolute(p, ec).lexically_normal();
+  if (p.filename() == "." || p.filename() == ".." || p.empty())
+    p = fs::absolute(p, ec).lexically_normal();
   if (!p.has_filename()) p = p.parent_path();
   return Utf8Of(p.filename());
 }
@@ -372,7 +372,10 @@ void GatherTree(const std::string& given, std::vector<Planned>& out) {
     const fs::file_status st = fs::symlink_status(f, ec);
     const std::string path = root + "/" + Utf8Of(f.lexically_relative(fs::path(given)));
     if (fs::is_symlink(st))
-      throw PackError("'" + Printable(shown) + "' is a symbolic link; links in a folder are not archived (nothing written)", 2);
+      throw PackError(
+          "'" + Printable(shown) +
+              "' is a symbolic link; links in a folder are not archived (nothing written)",
+          2);
     if (fs::is_directory(st)) {
       Planned d;
       d.given = shown;
@@ -383,7 +386,8 @@ void GatherTree(const std::string& given, std::vector<Planned>& out) {
     } else if (fs::is_regular_file(st)) {
       out.push_back(PlannedFile(shown, path));
     } else {
-      throw PackError("'" + Printable(shown) + "' is neither a file nor a folder (nothing written)", 2);
+      throw PackError("'" + Printable(shown) + "' is neither a file nor a folder (nothing written)",
+                      2);
     }
   }
 }
@@ -482,8 +486,8 @@ std::vector<Piece> PiecesOfTree(const std::vector<Planned>& all) {
 
 Layout2Texts TextsOf(const CreateOptions& o) {
   Layout2Texts t;
-  const std::optional<std::string>* texts[] = {&o.title, &o.dest,   &o.description,
-                                               &o.about, &o.run,    &o.web};
+  const std::optional<std::string>* texts[] = {&o.title, &o.dest, &o.description,
+                                               &o.about, &o.run,  &o.web};
   static const char* const kOptions[] = {"--title", "--dest", "--description",
                                          "--about", "--run",  "--web"};
   for (int i = 0; i < kArchiveTextCount; ++i) {
@@ -515,7 +519,8 @@ SettingsTrailer Layout2Trailer(const CreateOptions& o) {
   return trailer;
 }
 
-int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all, const CreateOptions& o) {
+int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
+                      const CreateOptions& o) {
   const std::vector<Piece> pieces = PiecesOfTree(all);
   int64_t total = 0, done = 0;
   for (const Planned& p : all) total += p.size;
@@ -545,7 +550,8 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all, cons
   return size;
 }
 
-void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all, const ByteVector& stub) {
+void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
+                   const ByteVector& stub) {
   CheckTreeNames(all);
   const SettingsTrailer trailer = Layout2Trailer(o);
   const PathText out = NativePath(o.out);
@@ -557,7 +563,8 @@ void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all, cons
       o.sideFile || uint64_t(stub.size()) + 8 + uint64_t(bodySize) + kTrailerSize > kProgramLimit;
   if (beside && !o.sideFile)
     std::cerr << "lumo-pack: the archive passes 4 GiB, which Windows does not start: its body is "
-                 "written to \"" << kSideFileName << "\" beside '" << o.out << "'\n";
+                 "written to \""
+              << kSideFileName << "\" beside '" << o.out << "'\n";
   TempFile program(out, o.out);
   bool ok;
   if (beside) {

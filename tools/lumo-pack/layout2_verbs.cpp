@@ -41,8 +41,8 @@ int ListLayout2(const Layout2Archive& a, std::ostream& out) {
     files += e.folder ? 0 : 1;
   }
   std::snprintf(line, sizeof line, "%10" PRIu64 " %10" PRIu64 "  ", size, packed);
-  out << line << files << (files == 1 ? " file" : " files") << ", "
-      << a.directory.count() - files << (a.directory.count() - files == 1 ? " folder\n" : " folders\n");
+  out << line << files << (files == 1 ? " file" : " files") << ", " << a.directory.count() - files
+      << (a.directory.count() - files == 1 ? " folder\n" : " folders\n");
   return 0;
 }
 

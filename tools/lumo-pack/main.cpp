@@ -101,9 +101,10 @@ void CommandLine::AddCreate() {
       ->check(CLI::Range(0, 9));
   create->add_option("--jobs", c.jobs, "threads compressing (default: one per core)")
       ->check(CLI::Range(1, 64));
-  create->add_option("--layout", c.layout,
-                     "1: the first layout (flat, at most 1000 files under 2 GB, texts in the "
-                     "code page); 2: folders, UTF-8, any size (default: 1 when the content fits)")
+  create
+      ->add_option("--layout", c.layout,
+                   "1: the first layout (flat, at most 1000 files under 2 GB, texts in the "
+                   "code page); 2: folders, UTF-8, any size (default: 1 when the content fits)")
       ->check(CLI::Range(1, 2));
   create->add_flag("--side-file", c.sideFile,
                    "write the body to \"setup.1\" beside OUT and a stub without the marker");

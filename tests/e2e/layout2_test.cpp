@@ -135,6 +135,25 @@ TEST_F(Layout2Window, RunAfterProgramInASubfolder) {
   ASSERT_TRUE(log) << "the program was not started";
 }
 
+// Paths past MAX_PATH (260) reach the file system through \\?\ and extract like any other.
+TEST_F(Layout2Window, PathsPastMaxPath) {
+  Tree tree;
+  std::string path = "deep";
+  tree.items.push_back({path, true, "", 0});
+  for (int level = 0; level < 5; ++level) {
+    path += "/" + std::string(60, static_cast<char>('a' + level));
+    tree.items.push_back({path, true, "", 0});
+  }
+  tree.items.push_back({path + "/file.txt", false, "far down", 0});
+  tree.texts.text[static_cast<int>(ArchiveText::DestFolder)] = Narrow(dir) + "\\out";
+  ASSERT_NO_FATAL_FAILURE(StartProgram(BuildTree(tree, dir), dir, LUMO_DEFAULT_CAPTION));
+  Press(L"&Extract");
+  ExpectEnd(0);
+  const std::wstring file = L"\\\\?\\" + dir + L"\\out\\" + Backslashed(path + "/file.txt");
+  ASSERT_GT(file.size(), 300u);
+  ExpectFile(file, "far down");
+}
+
 // A path that leaves the destination fails the run at its entry: the entry before it stands,
 // none after it appears, nothing is written outside.
 TEST_F(Layout2Window, HostilePathsAreRefused) {

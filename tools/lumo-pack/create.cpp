@@ -11,6 +11,7 @@
 #include <random>
 #include <thread>
 
+#include "tools/lumo-pack/inputs.h"
 #include "tools/lumo-pack/names.h"
 #include "tools/lumo-pack/pack_internal.h"
 #include "tools/lumo-pack/progress.h"
@@ -67,7 +68,7 @@ std::string FitToField(const std::string& stored, Codepage cp, const std::string
 int64_t FileSizeOf(const std::string& given, const PathText& native) {
   File f;
   if (!IsFile(native.c_str()) || !f.OpenRead(native.c_str()))
-    throw PackError("cannot read file '" + given + "'", 2);
+    throw PackError("cannot read file '" + given + "': " + WhyNoFile(native), 2);
   const int64_t size = f.Size();
   if (size < 0 || size > INT32_MAX)
     throw PackError("file '" + given + "' is too large (2 GB at most)", 2);
@@ -102,7 +103,7 @@ std::vector<Planned> Plan(const CreateOptions& o) {
     p.stored = StoredPathOf(p.given, o.codepage);
     ModifiedTime(p.native.c_str(), p.stamp);
     CheckName(p, o.codepage, problems);
-    names.push_back(NativeNamePart(p.given));
+    names.push_back(NativeToUtf8(NativeNamePart(p.given)));
   }
   for (const auto& group : SameNameParts(names)) {
     problems += "\n  the same name, one file kept on extraction:";
@@ -233,7 +234,7 @@ class TempFile {
       if (path_.Overflowed()) throw PackError("path too long: " + shown, 2);
       CreateMarkedTemporary(file, path_.c_str());
     }
-    if (!file.IsOpen()) throw PackError("cannot write '" + shown + "'", 1);
+    if (!file.IsOpen()) throw PackError("cannot write '" + shown + "': " + SystemReason(), 1);
   }
   ~TempFile() {
     file.Close();
@@ -242,7 +243,7 @@ class TempFile {
   void RenameTo(const PathText& target) {
     file.Close();
     if (!RenameOver(path_.c_str(), target.c_str()))
-      throw PackError("cannot write '" + shown_ + "'", 1);
+      throw PackError("cannot write '" + shown_ + "': " + SystemReason(), 1);
     kept_ = true;
   }
   File file;
@@ -266,7 +267,7 @@ int64_t WriteBody(BodyFileWriter& body, const std::vector<Planned>& plan, const 
   std::optional<ProgressBar> bar;
   if (o.progress) bar.emplace(*o.progress);
   PieceQueue queue(plan, pieces, o.level, o.jobs > 0 ? o.jobs : DefaultJobs());
-  if (!body.Start()) throw PackError("cannot write '" + o.out + "'", 1);
+  if (!body.Start()) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   uint32_t adler = 1;
   for (size_t seq = 0; seq < pieces.size(); ++seq) {
     const Piece& piece = pieces[seq];
@@ -285,14 +286,15 @@ int64_t WriteBody(BodyFileWriter& body, const std::vector<Planned>& plan, const 
   }
   if (bar) bar->End();
   const int64_t size = body.Finish();
-  if (size < 0) throw PackError("cannot write '" + o.out + "'", 1);
+  if (size < 0) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   return size;
 }
 
 }  // namespace
 
-void CreateArchive(const CreateOptions& options) {
+CreateSummary CreateArchive(const CreateOptions& options) {
   CreateOptions o = options;
+  o.files = WithoutOutput(o.files, o, o.notes);
   if (o.stub.empty()) o.stub = BuiltInStub();
   CheckCreateOptions(o);
   const SettingsTrailer trailer = TrailerOf(o);
@@ -314,9 +316,18 @@ void CreateArchive(const CreateOptions& options) {
     ok = WriteSelfContainedImage(program.file, stub.data(), stub.size(), body.file, bodySize,
                                  trailer);
   }
-  if (!ok) throw PackError("cannot write '" + o.out + "'", 1);
+  if (!ok) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   if (o.sideFile) body.RenameTo(bodyTarget);
   program.RenameTo(out);
+  CreateSummary summary;
+  summary.files = static_cast<int>(plan.size());
+  for (const Planned& p : plan) summary.bytesIn += p.size;
+  for (const PathText* written : {&out, &bodyTarget}) {
+    File f;
+    if (written != &bodyTarget || o.sideFile)
+      summary.bytesOut += f.OpenRead(written->c_str()) ? std::max<int64_t>(f.Size(), 0) : 0;
+  }
+  return summary;
 }
 
 }  // namespace lumo::pack

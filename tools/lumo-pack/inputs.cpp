@@ -275,20 +275,21 @@ void RefuseWhatIsNoArchive(const std::string& path, const PathText& native) {
 
 void RefuseWhatIsNoProgramHalf(const std::string& path, const SettingsTrailer& trailer,
                                const PathText& native) {
-  // A program half's record leaves the marker empty; anything else there is no record.
-  const bool record = std::all_of(trailer.Marker, trailer.Marker + sizeof trailer.Marker,
-                                  [](uint8_t b) { return b == 0; });
-  if (record) return;
   File f;
   const int64_t size = f.OpenRead(native.c_str()) ? f.Size() : -1;
   const int64_t end = ProgramImageEnd(f);
   uint8_t count[4];
   const int64_t body = (end + 7) / 8 * 8;
+  // A body follows the program (a program half has padding and its record there).
   if (end > 0 && body + 4 <= size && f.ReadAt(body, count, 4) == 4 && Get32(count) >= 1 &&
       Get32(count) <= static_cast<uint32_t>(kMaxEntries))
     throw PackError("'" + path +
                         "' is an archive cut short: its end, which holds its settings, is missing",
                     1);
+  // A program half's record follows the program and leaves the marker empty.
+  const bool record = std::all_of(trailer.Marker, trailer.Marker + sizeof trailer.Marker,
+                                  [](uint8_t b) { return b == 0; });
+  if (record && (end == 0 || size - int64_t{sizeof(SettingsTrailer)} >= end)) return;
   if (end > 0)
     throw PackError("'" + path + "' is a Windows program with no archive in it", 1);
   throw PackError("'" + path +

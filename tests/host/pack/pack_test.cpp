@@ -9,66 +9,17 @@
 #include <set>
 
 #include "archive/scrambler.h"
-#include "archive_fixture.h"
+#include "pack_fixture.h"
 
 namespace lumo {
 namespace {
 
 using test::Bytes;
 namespace fs = std::filesystem;
-
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-class Pack : public ::testing::Test {
- protected:
-  test::TempDir dir;
-  fs::path stub = dir.path / "stub.bin";
-
-  void SetUp() override {
-    Bytes s(1024);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint8_t>(i * 7 + 3);
-    test::WriteFile(stub, s);
-  }
-
-  // Runs lumo-pack in the test folder, stdin from /dev/null.
-  Result Run(const std::string& args, const std::string& exe = LUMO_PACK_EXE) {
-    return Shell(exe + " " + args);
-  }
-  // Runs a command line in the test folder, stdin from /dev/null.
-  Result Shell(const std::string& command) {
-    std::string cmd =
-        "cd " + Quote(dir.path.string()) + " && " + command + " </dev/null >.out 2>.err";
-    int status = std::system(cmd.c_str());
-    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(dir.path / ".out"),
-             test::ReadFile(dir.path / ".err")};
-    fs::remove(dir.path / ".out");
-    fs::remove(dir.path / ".err");
-    return r;
-  }
-  void Write(const std::string& name, const std::string& data) {
-    fs::create_directories((dir.path / name).parent_path());
-    test::WriteFile(dir.path / name, data);
-  }
-  Bytes Image(const std::string& name) {
-    std::string s = test::ReadFile(dir.path / name);
-    return Bytes(s.begin(), s.end());
-  }
-};
-
-std::string Random(size_t n, uint32_t seed) {
-  std::string s(n, 0);
-  for (char& c : s) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
-  return s;
-}
+using test::Quote;
+using test::Random;
+using test::Result;
+using Pack = test::PackRun;
 
 TEST_F(Pack, RoundTripByteExact) {
   const std::vector<std::pair<std::string, std::string>> files = {
@@ -769,7 +720,9 @@ TEST_F(Pack, ProgressBarOnlyOnATerminal) {
   EXPECT_NE(out.find("\r["), std::string::npos) << out;
   EXPECT_NE(out.find("100%"), std::string::npos) << out;
   Result r = Run("create f.exe --stub stub.bin a.bin");
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  EXPECT_EQ(r.out.rfind("created f.exe: 1 file, 3000000 bytes in, ", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
   r = Run("extract f.exe -o y");
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
 }

@@ -90,7 +90,8 @@ void CommandLine::AddCreate() {
   create->add_option("OUT", c.out, "archive to write")->required();
   create->add_option("--stub", c.stub,
                      "the extractor program (default: the lumo.exe that came with lumo-pack)");
-  create->add_option("files", c.files, "files to archive (at most 1000)")->required();
+  create->add_option("files", c.files,
+                     "files to archive (at most 1000; lumo-pack.exe expands * and ? itself)")->required();
   oTitle = create->add_option("--title", title, "window title (40 bytes at most)");
   oDest = create->add_option("--dest", dest,
                              "default destination folder, or TEMP or COURANT (80 bytes)");
@@ -108,7 +109,7 @@ void CommandLine::AddCreate() {
                    "gate extraction with the password on the first line of this file "
                    "(-: standard input)")
       ->excludes(oAsk);
-  create->add_option("--level", c.level, "compression level 0-9 (default 9)")
+  create->add_option("--level", c.level, "compression level, 0 to 9 (default 9)")
       ->check(CLI::Range(0, 9));
   create->add_option("--jobs", c.jobs, "threads compressing, 1 to 64 (default: one per core)")
       ->check(CLI::Range(1, 64));
@@ -120,14 +121,14 @@ void CommandLine::AddReaders() {
   const char* what = "a self-extracting program or a \"setup.1\"";
   list = app.add_subcommand("list", "names, sizes and compressed sizes");
   list->add_option("ARCHIVE", archive, what)->required();
-  list->add_flag("--json", json, "one JSON object (fields in lumo-pack(1))");
+  list->add_flag("--json", json, "one JSON object (its fields: see the manual page)");
   test = app.add_subcommand("test",
                             "inflate every entry in memory and check it; warn of names "
                             "Windows cannot create");
   test->add_option("ARCHIVE", archive, what)->required();
   info = app.add_subcommand("info", "the archive's settings (password shown as set/none)");
   info->add_option("ARCHIVE", archive, what)->required();
-  info->add_flag("--json", json, "one JSON object (fields in lumo-pack(1))");
+  info->add_flag("--json", json, "one JSON object (its fields: see the manual page)");
   extract = app.add_subcommand("extract", "extract every entry, as the window does");
   extract->add_option("ARCHIVE", x.archive, what)->required();
   extract->add_option("-o,--output", x.outDir, "destination folder (default: the current one)");

@@ -297,10 +297,16 @@ TEST_F(Polish, JsonListAndInfo) {
       "assert i[\"entries\"]==2 and i[\"overwrite\"] is False and i[\"destination\"]==\"\", i\n"
       "assert set(i)>={\"archive\",\"kind\",\"body_start\",\"body_last\",\"description\",\"about\","
       "\"show_options\",\"web\"}, i'";
+  const std::string page = test::ReadFile(LUMO_MANUAL_PAGE);
   for (const char* command : {"list", "info"}) {
     Result r = Run(std::string(command) + " --json out.exe");
     ASSERT_EQ(r.code, 0) << command;
     Write(std::string(".") + command[0], r.out);
+    const std::regex key("\"([a-z_]+)\": ");
+    for (std::sregex_iterator i(r.out.begin(), r.out.end(), key), end; i != end; ++i)
+      EXPECT_TRUE(page.find(".B " + (*i)[1].str()) != std::string::npos ||
+                  page.find(".BR " + (*i)[1].str()) != std::string::npos)
+          << (*i)[1] << " undocumented";
   }
   Result r = Shell(check);
   EXPECT_EQ(r.code, 0) << r.err;

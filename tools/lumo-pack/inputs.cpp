@@ -47,11 +47,10 @@ Identity IdentityOf(const PathText& path) {
 // refused when that code page has no bytes for it.
 std::string ToAnsi(const std::wstring& name, const std::string& pattern) {
   BOOL lost = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, nullptr, 0,
-                              nullptr, &lost);
+  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, nullptr, 0, nullptr,
+                              &lost);
   std::string s(n > 0 ? n : 1, '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, s.data(), n, nullptr,
-                      &lost);
+  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, s.data(), n, nullptr, &lost);
   s.resize(std::strlen(s.c_str()));
   if (lost)
     throw PackError("a file matching '" + pattern +
@@ -247,12 +246,14 @@ void WarnAboutSettings(const CreateOptions& o, std::ostream& err) {
     if (!why.empty()) err << w << "--dest '" << Printable(*o.dest) << "' " << why << "\n";
   }
   if (o.codepage == Codepage::Raw && AnyNonAscii(o))
-    err << w << "--codepage utf-8: the window reads names and texts in the code page of the "
-               "Windows it runs on, so what is not ASCII shows (and is extracted) garbled; "
-               "give that code page instead (e.g. 1252)\n";
+    err << w
+        << "--codepage utf-8: the window reads names and texts in the code page of the "
+           "Windows it runs on, so what is not ASCII shows (and is extracted) garbled; "
+           "give that code page instead (e.g. 1252)\n";
   if (o.overwrite)
-    err << w << "--overwrite is stored, but nothing reads it: extraction always replaces "
-               "existing files\n";
+    err << w
+        << "--overwrite is stored, but nothing reads it: extraction always replaces "
+           "existing files\n";
 }
 
 void RefuseWhatIsNoArchive(const std::string& path, const PathText& native) {
@@ -264,9 +265,11 @@ void RefuseWhatIsNoArchive(const std::string& path, const PathText& native) {
   const int64_t n = f.Read(head, sizeof head);
   if (n < 0) throw PackError("cannot read '" + path + "': " + SystemReason(), 1);
   if (n == 0) throw PackError("'" + path + "' is empty, not an archive", 1);
-  if (n >= 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0)
-    throw PackError("'" + path + "' is an ELF program (Linux or another Unix), not an archive",
-                    1);
+  if (n >= 4 && std::memcmp(head,
+                            "\x7f"
+                            "ELF",
+                            4) == 0)
+    throw PackError("'" + path + "' is an ELF program (Linux or another Unix), not an archive", 1);
   const bool text = std::all_of(head, head + n, [](uint8_t c) {
     return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' || c == '\f';
   });
@@ -283,15 +286,13 @@ void RefuseWhatIsNoProgramHalf(const std::string& path, const SettingsTrailer& t
   // A body follows the program (a program half has padding and its record there).
   if (end > 0 && body + 4 <= size && f.ReadAt(body, count, 4) == 4 && Get32(count) >= 1 &&
       Get32(count) <= static_cast<uint32_t>(kMaxEntries))
-    throw PackError("'" + path +
-                        "' is an archive cut short: its end, which holds its settings, is missing",
-                    1);
+    throw PackError(
+        "'" + path + "' is an archive cut short: its end, which holds its settings, is missing", 1);
   // A program half's record follows the program and leaves the marker empty.
   const bool record = std::all_of(trailer.Marker, trailer.Marker + sizeof trailer.Marker,
                                   [](uint8_t b) { return b == 0; });
   if (record && (end == 0 || size - int64_t{sizeof(SettingsTrailer)} >= end)) return;
-  if (end > 0)
-    throw PackError("'" + path + "' is a Windows program with no archive in it", 1);
+  if (end > 0) throw PackError("'" + path + "' is a Windows program with no archive in it", 1);
   throw PackError("'" + path +
                       "' is not an archive: no settings record at its end (or an archive cut "
                       "short)",

@@ -12,8 +12,10 @@ namespace {
 // The length of the well-formed UTF-8 sequence of two or more bytes at s[i], or 0.
 size_t Utf8Length(const std::string& s, size_t i) {
   const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  size_t n = b(0) >= 0xC2 && b(0) < 0xE0 ? 2 : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
-           : b(0) >= 0xF0 && b(0) < 0xF5 ? 4 : 0;
+  size_t n = b(0) >= 0xC2 && b(0) < 0xE0   ? 2
+             : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
+             : b(0) >= 0xF0 && b(0) < 0xF5 ? 4
+                                           : 0;
   if (n == 0 || i + n > s.size()) return 0;
   for (size_t k = 1; k < n; ++k)
     if ((b(k) & 0xC0) != 0x80) return 0;
@@ -80,8 +82,8 @@ int ListJson(const std::string& path, Codepage cp, std::ostream& out) {
     size += h.UnpackedSize();
     packed += p;
   }
-  out << "], \"files\": " << a.table->count << ", \"size\": " << size
-      << ", \"packed\": " << packed << "}\n";
+  out << "], \"files\": " << a.table->count << ", \"size\": " << size << ", \"packed\": " << packed
+      << "}\n";
   return 0;
 }
 

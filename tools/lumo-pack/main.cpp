@@ -90,8 +90,10 @@ void CommandLine::AddCreate() {
   create->add_option("OUT", c.out, "archive to write")->required();
   create->add_option("--stub", c.stub,
                      "the extractor program (default: the lumo.exe that came with lumo-pack)");
-  create->add_option("files", c.files,
-                     "files to archive (at most 1000; lumo-pack.exe expands * and ? itself)")->required();
+  create
+      ->add_option("files", c.files,
+                   "files to archive (at most 1000; lumo-pack.exe expands * and ? itself)")
+      ->required();
   oTitle = create->add_option("--title", title, "window title (40 bytes at most)");
   oDest = create->add_option("--dest", dest,
                              "default destination folder, or TEMP or COURANT (80 bytes)");
@@ -203,9 +205,11 @@ int Run(CommandLine& cl) {
   if (!cl.codepageName.empty() && !ParseCodepage(cl.codepageName, cp))
     throw PackError("unknown code page '" + cl.codepageName + "'", 2);
   if (*cl.create) return RunCreate(cl, cp);
-  if (*cl.list) return cl.json ? ListJson(cl.archive, cp, std::cout) : List(cl.archive, cp, std::cout);
+  if (*cl.list)
+    return cl.json ? ListJson(cl.archive, cp, std::cout) : List(cl.archive, cp, std::cout);
   if (*cl.test) return Test(cl.archive, cp, std::cout);
-  if (*cl.info) return cl.json ? InfoJson(cl.archive, cp, std::cout) : Info(cl.archive, cp, std::cout);
+  if (*cl.info)
+    return cl.json ? InfoJson(cl.archive, cp, std::cout) : Info(cl.archive, cp, std::cout);
   if (*cl.extract) return RunExtract(cl, cp);
   return 2;
 }
@@ -217,7 +221,8 @@ int main(int argc, char** argv) {
   CommandLine cl;
   // "/?" asks for help, as it does of Windows programs.
   std::vector<std::string> args;
-  for (int i = argc - 1; i > 0; --i) args.push_back(std::strcmp(argv[i], "/?") ? argv[i] : "--help");
+  for (int i = argc - 1; i > 0; --i)
+    args.push_back(std::strcmp(argv[i], "/?") ? argv[i] : "--help");
   try {
     cl.app.parse(args);
   } catch (const CLI::ParseError& e) {

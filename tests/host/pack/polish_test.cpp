@@ -28,8 +28,8 @@ Bytes ProgramStub() {
   s[0] = 'M', s[1] = 'Z', s[60] = 64;
   std::memcpy(&s[64], "PE\0\0", 4);
   s[64 + 4] = 0x4c, s[64 + 5] = 0x01, s[64 + 6] = 1;  // i386, one section, no optional header
-  test::Put32(s, 88 + 16, 512);                          // raw size
-  test::Put32(s, 88 + 20, 512);                          // raw offset
+  test::Put32(s, 88 + 16, 512);                       // raw size
+  test::Put32(s, 88 + 20, 512);                       // raw offset
   return s;
 }
 
@@ -39,16 +39,20 @@ TEST(WindowsUpperCase, TheTableWindowsComparesNamesWith) {
     const char* out;
   } cases[] = {
       {"abc.txt", "ABC.TXT"},
-      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},                // été: ÉTÉ
-      {"\xC3\xBF", "\xC5\xB8"},                                  // ÿ: Ÿ, another length
-      {"\xCE\xB1\xCF\x89", "\xCE\x91\xCE\xA9"},                  // αω: ΑΩ
-      {"\xD0\xB6\xD1\x91", "\xD0\x96\xD0\x81"},                  // жё: ЖЁ
-      {"\xC9\x90", "\xE2\xB1\xAF"},                              // ɐ: Ɐ, two bytes to three
-      {"\xEF\xBD\x81", "\xEF\xBC\xA1"},                          // fullwidth a: A
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été: ÉTÉ
+      {"\xC3\xBF", "\xC5\xB8"},                    // ÿ: Ÿ, another length
+      {"\xCE\xB1\xCF\x89", "\xCE\x91\xCE\xA9"},    // αω: ΑΩ
+      {"\xD0\xB6\xD1\x91", "\xD0\x96\xD0\x81"},    // жё: ЖЁ
+      {"\xC9\x90", "\xE2\xB1\xAF"},                // ɐ: Ɐ, two bytes to three
+      {"\xEF\xBD\x81", "\xEF\xBC\xA1"},            // fullwidth a: A
       // Kept: the micro sign, dotless i, long s, final sigma, sharp s, a title-case digraph.
-      {"\xC2\xB5\xC4\xB1\xC5\xBF\xCF\x82\xC3\x9F\xC7\x85", "\xC2\xB5\xC4\xB1\xC5\xBF\xCF\x82\xC3\x9F\xC7\x85"},
-      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\xA8"},                  // outside the BMP: kept
-      {"a\xFF" "b\xC3", "A\xFF" "B\xC3"},                        // not UTF-8: bytes kept
+      {"\xC2\xB5\xC4\xB1\xC5\xBF\xCF\x82\xC3\x9F\xC7\x85",
+       "\xC2\xB5\xC4\xB1\xC5\xBF\xCF\x82\xC3\x9F\xC7\x85"},
+      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\xA8"},  // outside the BMP: kept
+      {"a\xFF"
+       "b\xC3",
+       "A\xFF"
+       "B\xC3"},  // not UTF-8: bytes kept
   };
   for (const Case& c : cases) EXPECT_EQ(pack::WindowsUpperCase(c.in), c.out) << c.in;
 }
@@ -98,7 +102,8 @@ TEST_F(Polish, OutputNeverPackedIntoItself) {
   fs::remove(dir.path / "alias.bin");
   Write("side/b.txt", "b");
   ASSERT_EQ(Run("create side/prog.exe --side-file --stub stub.bin side/b.txt").code, 0);
-  r = Shell(std::string(LUMO_PACK_EXE) + " create side/prog.exe --side-file --stub stub.bin -- side/*");
+  r = Shell(std::string(LUMO_PACK_EXE) +
+            " create side/prog.exe --side-file --stub stub.bin -- side/*");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.err.find("'side/setup.1' left out"), std::string::npos) << r.err;
   list = Run("list side/setup.1");
@@ -163,7 +168,8 @@ TEST_F(Polish, SystemReasonOnFailures) {
       {"create out.exe --stub stub.bin missing.txt",
        "cannot read file 'missing.txt': No such file or directory"},
       {"create out.exe --stub stub.bin folder", "cannot read file 'folder': it is a folder"},
-      {"create out.exe --stub nostub a.txt", "cannot read stub 'nostub': No such file or directory"},
+      {"create out.exe --stub nostub a.txt",
+       "cannot read stub 'nostub': No such file or directory"},
       {"create out.exe --stub stub.bin a.txt --password-file nopw",
        "cannot read the password file 'nopw': No such file or directory"},
   };
@@ -228,9 +234,9 @@ TEST_F(Polish, SummaryAndQuiet) {
   EXPECT_EQ(r.out, "created out.exe: 2 files, 10001 bytes in, " + std::to_string(size) +
                        " bytes out (" + ratio + "%)\n");
   EXPECT_EQ(r.err, "");
-  for (const char* command : {"create out.exe --stub stub.bin a.txt b.txt --quiet",
-                              "-q create out.exe --stub stub.bin a.txt b.txt",
-                              "extract out.exe -o x -q"}) {
+  for (const char* command :
+       {"create out.exe --stub stub.bin a.txt b.txt --quiet",
+        "-q create out.exe --stub stub.bin a.txt b.txt", "extract out.exe -o x -q"}) {
     r = Run(command);
     EXPECT_EQ(r.code, 0) << command;
     EXPECT_EQ(r.out + r.err, "") << command;
@@ -293,7 +299,8 @@ TEST_F(Polish, JsonListAndInfo) {
       "assert [e[\"name\"] for e in l[\"entries\"]]==[\"a.txt\",\"\\u00e9t\\u00e9.txt\"], l\n"
       "assert l[\"entries\"][0][\"size\"]==5000 and l[\"packed\"]==sum(e[\"packed\"] for e in "
       "l[\"entries\"])\n"
-      "assert i[\"title\"]==\"Say \\\"hi\\\"\" and i[\"run\"]==\"a.txt\" and i[\"password\"] is True, i\n"
+      "assert i[\"title\"]==\"Say \\\"hi\\\"\" and i[\"run\"]==\"a.txt\" and i[\"password\"] is "
+      "True, i\n"
       "assert i[\"entries\"]==2 and i[\"overwrite\"] is False and i[\"destination\"]==\"\", i\n"
       "assert set(i)>={\"archive\",\"kind\",\"body_start\",\"body_last\",\"description\",\"about\","
       "\"show_options\",\"web\"}, i'";
@@ -319,16 +326,20 @@ TEST_F(Polish, EveryAnsiCodePage) {
     std::string name;  // UTF-8
     std::string stored;
   } cases[] = {
-      {"1250", "\xC5\x82\xC3\xB3" "d\xC5\xBA.txt", "\xB3\xF3" "d\x9F.txt"},  // łódź
-      {"1251", "\xD0\x96\xD1\x83\xD0\xBA.txt", "\xC6\xF3\xEA.txt"},       // Жук
+      {"1250",
+       "\xC5\x82\xC3\xB3"
+       "d\xC5\xBA.txt",
+       "\xB3\xF3"
+       "d\x9F.txt"},                                                 // łódź
+      {"1251", "\xD0\x96\xD1\x83\xD0\xBA.txt", "\xC6\xF3\xEA.txt"},  // Жук
       {"1253", "\xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt",
-       "\xD9\xEC\xDD\xE3\xE1.txt"},                                      // Ωμέγα
-      {"cp1254", "\xC4\x9F\xC4\xB1.txt", "\xF0\xFD.txt"},                 // ğı
-      {"windows-1255", "\xD7\x90.txt", "\xE0.txt"},                       // א
-      {"1256", "\xD8\xA8.txt", "\xC8.txt"},                               // ب
-      {"1257", "\xC4\x81.txt", "\xE2.txt"},                               // ā
-      {"1258", "\xC6\xA1.txt", "\xF5.txt"},                               // ơ
-      {"874", "\xE0\xB8\x81.txt", "\xA1.txt"},                            // ก
+       "\xD9\xEC\xDD\xE3\xE1.txt"},                        // Ωμέγα
+      {"cp1254", "\xC4\x9F\xC4\xB1.txt", "\xF0\xFD.txt"},  // ğı
+      {"windows-1255", "\xD7\x90.txt", "\xE0.txt"},        // א
+      {"1256", "\xD8\xA8.txt", "\xC8.txt"},                // ب
+      {"1257", "\xC4\x81.txt", "\xE2.txt"},                // ā
+      {"1258", "\xC6\xA1.txt", "\xF5.txt"},                // ơ
+      {"874", "\xE0\xB8\x81.txt", "\xA1.txt"},             // ก
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -344,14 +355,19 @@ TEST_F(Polish, EveryAnsiCodePage) {
     std::memcpy(e.bytes, image.data() + test::Get32(image, image.size() - 644 + 16) + 5, 164);
     ShortText stored = e.StoredPath();
     EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), folder + "/" + c.stored);
-    EXPECT_NE(Run("list " + out + " --codepage " + c.codepage).out.find(c.name),
-              std::string::npos);
+    EXPECT_NE(Run("list " + out + " --codepage " + c.codepage).out.find(c.name), std::string::npos);
     ASSERT_EQ(Run("extract " + out + " -q --codepage " + c.codepage + " -o " + x).code, 0);
     EXPECT_EQ(test::ReadFile(dir.path / x / c.name), c.codepage);
   }
   Write("\xE2\x82\xAC\xD0\x96.txt", "mixed");  // €Ж: 1251 holds both, 1253 not Ж
-  EXPECT_EQ(Run("create m.exe -q --codepage 1251 --stub stub.bin " + Quote("\xE2\x82\xAC\xD0\x96.txt")).code, 0);
-  EXPECT_EQ(Run("create m.exe -q --codepage 1253 --stub stub.bin " + Quote("\xE2\x82\xAC\xD0\x96.txt")).code, 2);
+  EXPECT_EQ(
+      Run("create m.exe -q --codepage 1251 --stub stub.bin " + Quote("\xE2\x82\xAC\xD0\x96.txt"))
+          .code,
+      0);
+  EXPECT_EQ(
+      Run("create m.exe -q --codepage 1253 --stub stub.bin " + Quote("\xE2\x82\xAC\xD0\x96.txt"))
+          .code,
+      2);
 }
 
 }  // namespace

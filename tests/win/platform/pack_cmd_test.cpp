@@ -26,8 +26,8 @@ std::string Utf8(const std::wstring& w) {
 // Basic Multilingual Plane upper-cased as the system does it for file names.
 TEST(PackCmd, UpperCaseTableIsTheSystems) {
   using Upcase = WCHAR(WINAPI*)(WCHAR);
-  auto upcase = reinterpret_cast<Upcase>(
-      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
+  auto upcase = reinterpret_cast<Upcase>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "RtlUpcaseUnicodeChar")));
   ASSERT_NE(upcase, nullptr);
   int differ = 0;
   for (unsigned c = 1; c < 0x10000; ++c) {

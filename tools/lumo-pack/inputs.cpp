@@ -21,9 +21,6 @@ namespace {
 struct Identity {
   bool found = false;
   uint64_t volume = 0, index = 0;
-  bool operator==(const Identity& o) const {
-    return found && o.found && volume == o.volume && index == o.index;
-  }
 };
 
 #ifdef _WIN32
@@ -217,21 +214,31 @@ std::vector<std::string> ExpandWildcards(const std::vector<std::string>& args) {
 #endif
 }
 
-std::vector<std::string> WithoutOutput(const std::vector<std::string>& files,
-                                       const CreateOptions& o, std::ostream* notes) {
-  std::vector<Identity> outputs = {IdentityOf(NativePath(o.out))};
-  if (o.sideFile) outputs.push_back(IdentityOf(SideFilePath(o.out)));
+OutputFiles::OutputFiles(const CreateOptions& o) {
+  std::vector<Identity> ids = {IdentityOf(NativePath(o.out))};
+  if (o.sideFile) ids.push_back(IdentityOf(SideFilePath(o.out)));
+  for (const Identity& id : ids)
+    if (id.found) ids_.emplace_back(id.volume, id.index);
+}
+
+bool OutputFiles::IsOutput(const std::string& given, const PathText& native,
+                           std::ostream* notes) const {
+  if (ids_.empty()) return false;
+  const Identity id = IdentityOf(native);
+  if (!id.found ||
+      std::find(ids_.begin(), ids_.end(), std::make_pair(id.volume, id.index)) == ids_.end())
+    return false;
+  if (notes)
+    *notes << "lumo-pack: note: '" << Printable(given)
+           << "' left out: it is the output being written\n";
+  return true;
+}
+
+std::vector<std::string> OutputFiles::LeftOut(const std::vector<std::string>& files,
+                                              std::ostream* notes) const {
   std::vector<std::string> kept;
-  for (const std::string& f : files) {
-    const Identity id = IdentityOf(NativePath(f));
-    if (std::find(outputs.begin(), outputs.end(), id) == outputs.end()) {
-      kept.push_back(f);
-      continue;
-    }
-    if (notes)
-      *notes << "lumo-pack: note: '" << Printable(f)
-             << "' left out: it is the output being written\n";
-  }
+  for (const std::string& f : files)
+    if (!IsOutput(f, NativePath(f), notes)) kept.push_back(f);
   return kept;
 }
 

@@ -3,8 +3,10 @@
 // window cannot honour, files that are no archive, and the system's reason for a failure.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/lumo-pack/pack.h"
@@ -22,10 +24,20 @@ std::string WhyNoFile(const PathText& path);
 // Elsewhere the shell has expanded them: the list as it is.
 std::vector<std::string> ExpandWildcards(const std::vector<std::string>& args);
 
-// The files without the output being written (and its "setup.1" with a side file), found by
-// identity, not by name; each one left out gets a note on notes (when given).
-std::vector<std::string> WithoutOutput(const std::vector<std::string>& files,
-                                       const CreateOptions& o, std::ostream* notes);
+// The output being written (and its "setup.1" with a side file), known by identity, not by
+// name: found among the inputs, also under another name or through a link, it is left out.
+class OutputFiles {
+ public:
+  explicit OutputFiles(const CreateOptions& o);
+  // Whether the file is the output; a note on notes (when given) says it is left out.
+  bool IsOutput(const std::string& given, const PathText& native, std::ostream* notes) const;
+  // The files without the output.
+  std::vector<std::string> LeftOut(const std::vector<std::string>& files,
+                                   std::ostream* notes) const;
+
+ private:
+  std::vector<std::pair<uint64_t, uint64_t>> ids_;  // volume, file index
+};
 
 // One warning for each setting the window cannot honour as given ("lumo-pack: warning: ...").
 void WarnAboutSettings(const CreateOptions& o, std::ostream& err);

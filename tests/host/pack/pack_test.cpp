@@ -169,11 +169,18 @@ TEST_F(Pack, RefusesTextsLongerThanTheirField) {
     EXPECT_EQ(Run(std::string("create ok.exe --stub stub.bin a.txt ") + c.option + " " + fits).code,
               0)
         << c.option;
-    Result r =
-        Run(std::string("create bad.exe --stub stub.bin a.txt ") + c.option + " " + fits + "g");
+    Result r = Run(std::string("create bad.exe --layout 1 --stub stub.bin a.txt ") + c.option +
+                   " " + fits + "g");
     EXPECT_EQ(r.code, 2) << c.option;
     EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path / "bad.exe"));
+    // Left to choose, lumo-pack writes layout 2, whose head holds the whole text.
+    ASSERT_EQ(
+        Run(std::string("create long.exe --stub stub.bin a.txt ") + c.option + " " + fits + "g")
+            .code,
+        0)
+        << c.option;
+    EXPECT_NE(Run("info long.exe").out.find(fits + "g"), std::string::npos) << c.option;
   }
   Write("pw33", std::string(33, 'p'));
   EXPECT_EQ(Run("create bad.exe --stub stub.bin a.txt --password-file pw33").code, 2);
@@ -181,7 +188,7 @@ TEST_F(Pack, RefusesTextsLongerThanTheirField) {
   EXPECT_EQ(Run("create bad.exe --stub stub.bin a.txt --password-file pwEmpty").code, 2);
   std::string longName = std::string(100, 'n') + ".txt";
   Write(longName, "x");
-  EXPECT_EQ(Run("create bad.exe --stub stub.bin " + longName).code, 2);
+  EXPECT_EQ(Run("create bad.exe --layout 1 --stub stub.bin " + longName).code, 2);
   EXPECT_FALSE(fs::exists(dir.path / "bad.exe"));
 }
 
@@ -340,7 +347,7 @@ TEST_F(Pack, CodePages) {
   EXPECT_NE(Run("list raw.exe --codepage utf-8").out.find("\xC3\xA9t\xC3\xA9.txt"),
             std::string::npos);
   Write("\xCE\xA9.txt", "omega");
-  EXPECT_EQ(Run("create o.exe --stub stub.bin '\xCE\xA9.txt'").code, 2);
+  EXPECT_EQ(Run("create o.exe --layout 1 --stub stub.bin '\xCE\xA9.txt'").code, 2);
   EXPECT_EQ(Run("create o.exe --codepage raw --stub stub.bin '\xCE\xA9.txt'").code, 0);
 }
 
@@ -382,7 +389,7 @@ TEST_F(Pack, DoubleByteCodePages) {
   }
   // A character the page has no bytes for is refused.
   Write("\xC3\xA9.txt", "e");
-  EXPECT_EQ(Run("create no.exe --codepage 932 --stub stub.bin '\xC3\xA9.txt'").code, 2);
+  EXPECT_EQ(Run("create no.exe --layout 1 --codepage 932 --stub stub.bin '\xC3\xA9.txt'").code, 2);
 }
 
 // --web takes what the WEB button opens; anything else gets a warning (the archive is made).
@@ -548,7 +555,7 @@ TEST_F(Pack, RefusesNamesTheExtractorCannotCreate) {
       {"name longer than the field", {std::string(104, 'n')}},
   };
   for (const Case& c : cases) {
-    std::string args = "create out.exe --stub stub.bin";
+    std::string args = "create out.exe --layout 1 --stub stub.bin";
     for (const std::string& f : c.files) {
       Write("in/" + f, "data");
       args += " " + Quote("in/" + f);

@@ -167,7 +167,7 @@ TEST_F(Polish, SystemReasonOnFailures) {
        "cannot write 'nodir/setup.exe': No such file or directory"},
       {"create out.exe --stub stub.bin missing.txt",
        "cannot read file 'missing.txt': No such file or directory"},
-      {"create out.exe --stub stub.bin folder", "cannot read file 'folder': it is a folder"},
+      {"create out.exe --stub folder a.txt", "cannot read stub 'folder': it is a folder"},
       {"create out.exe --stub nostub a.txt",
        "cannot read stub 'nostub': No such file or directory"},
       {"create out.exe --stub stub.bin a.txt --password-file nopw",
@@ -364,10 +364,10 @@ TEST_F(Polish, EveryAnsiCodePage) {
       Run("create m.exe -q --codepage 1251 --stub stub.bin " + Quote("\xE2\x82\xAC\xD0\x96.txt"))
           .code,
       0);
-  EXPECT_EQ(
-      Run("create m.exe -q --codepage 1253 --stub stub.bin " + Quote("\xE2\x82\xAC\xD0\x96.txt"))
-          .code,
-      2);
+  EXPECT_EQ(Run("create m.exe -q --layout 1 --codepage 1253 --stub stub.bin " +
+                Quote("\xE2\x82\xAC\xD0\x96.txt"))
+                .code,
+            2);
 }
 
 }  // namespace

@@ -453,10 +453,7 @@ void CheckTreeNames(const std::vector<Planned>& all) {
       why = "the path is " + std::to_string(p.path.size()) + " bytes long; at most " +
             std::to_string(kMaxTreePath) + " leave room for the destination folder";
     if (!why.empty()) problems += "\n  '" + Printable(p.path) + "': " + why;
-    std::string key = p.path;
-    for (char& c : key)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    const auto [place, fresh] = seen.emplace(key, i);
+    const auto [place, fresh] = seen.emplace(WindowsUpperCase(p.path), i);
     if (!fresh)
       problems += "\n  the same path twice (Windows ignores case): '" +
                   Printable(all[place->second].path) + "' and '" + Printable(p.path) + "'";

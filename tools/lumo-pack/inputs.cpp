@@ -127,15 +127,28 @@ std::string DestProblem(const std::string& dest) {
          head + "' is there already";
 }
 
-bool CommandNamesFile(const std::string& run, const std::vector<std::string>& files) {
-  const std::string command = WindowsUpperCase(NativeToUtf8(run));
+// Whether the path (relative to the destination) is a file given, or (folders kept, layout 2)
+// one inside a folder given. Windows ignores case; inside a folder, the file system here decides.
+bool IsArchived(std::string path, const std::vector<std::string>& files) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  const size_t slash = path.find('/');
+  const std::string first = WindowsUpperCase(path.substr(0, slash));
   for (const std::string& f : files) {
-    const std::string name = WindowsUpperCase(NamePartOf(NativeToUtf8(f)));
-    if (command == name || command.rfind(name + " ", 0) == 0 ||
-        command.rfind("\"" + name + "\"", 0) == 0)
+    if (WindowsUpperCase(NamePartOf(NativeToUtf8(f))) != first) continue;
+    const bool folder = IsFolder(NativePath(f).c_str());
+    if (!folder && slash == std::string::npos) return true;
+    if (folder && slash != std::string::npos && IsFile(NativePath(f + path.substr(slash)).c_str()))
       return true;
   }
   return false;
+}
+
+// The run-after command names an archived file: whole, quoted, or before its arguments.
+bool CommandNamesFile(const std::string& run, const std::vector<std::string>& files) {
+  const std::string command = NativeToUtf8(run);
+  if (command.size() > 1 && command[0] == '"')
+    return IsArchived(command.substr(1, command.find('"', 1) - 1), files);
+  return IsArchived(command, files) || IsArchived(command.substr(0, command.find(' ')), files);
 }
 
 bool AnyNonAscii(const CreateOptions& o) {
@@ -246,13 +259,13 @@ void WarnAboutSettings(const CreateOptions& o, std::ostream& err) {
   const char* w = "lumo-pack: warning: ";
   if (o.run && !CommandNamesFile(*o.run, o.files))
     err << w << "--run '" << Printable(*o.run)
-        << "' names no file in the archive; the window runs it from the destination folder, "
-           "where only the archived files (by name, without folders) are put\n";
+        << "' names no file in the archive (the window runs it from the destination folder)\n";
   if (o.dest) {
     const std::string why = DestProblem(*o.dest);
     if (!why.empty()) err << w << "--dest '" << Printable(*o.dest) << "' " << why << "\n";
   }
-  if (o.codepage == Codepage::Raw && AnyNonAscii(o))
+  // Layout 2 holds UTF-8 itself; the first layout's bytes are read in the system's code page.
+  if (o.codepage == Codepage::Raw && o.layout != 2 && AnyNonAscii(o))
     err << w
         << "--codepage utf-8: the window reads names and texts in the code page of the "
            "Windows it runs on, so what is not ASCII shows (and is extracted) garbled; "

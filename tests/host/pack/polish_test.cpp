@@ -82,6 +82,12 @@ TEST_F(Polish, DuplicatesByWindowsCase) {
     fs::remove_all(dir.path / "a");
     fs::remove_all(dir.path / "b");
   }
+  // Whole paths inside a folder (layout 2) likewise, folders and names.
+  Write("t/\xC3\xA9t\xC3\xA9/a.txt", "one");
+  Write("t/\xC3\x89T\xC3\x89/A.TXT", "two");
+  Result r = Run("create out.exe -q --stub stub.bin t");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("the same path twice"), std::string::npos) << r.err;
 }
 
 // `create out.exe -- *` twice: the second run leaves the first output out, found by identity
@@ -98,6 +104,16 @@ TEST_F(Polish, OutputNeverPackedIntoItself) {
   EXPECT_EQ(list.out.find("setup.exe"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("a.txt"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("stub.bin"), std::string::npos) << list.out;
+
+  // Inside a folder given (layout 2), too.
+  Write("tree/sub/c.txt", "c");
+  ASSERT_EQ(Run("create tree/sub/setup.exe -q --stub stub.bin tree").code, 0);
+  r = Run("create tree/sub/setup.exe --stub stub.bin tree");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("note: 'tree/sub/setup.exe' left out"), std::string::npos) << r.err;
+  list = Run("list tree/sub/setup.exe");
+  EXPECT_EQ(list.out.find("setup.exe"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("tree/sub/c.txt"), std::string::npos) << list.out;
 
   fs::remove(dir.path / "alias.bin");
   Write("side/b.txt", "b");
@@ -185,6 +201,7 @@ TEST_F(Polish, SystemReasonOnFailures) {
 TEST_F(Polish, WarningsForSettingsTheWindowCannotHonour) {
   Write("setup.exe", "program");
   Write("\xC3\xA9t\xC3\xA9.txt", "summer");
+  Write("tree/sub/x.txt", "in a folder");
   struct Case {
     std::string args;
     const char* warning;  // nullptr: none
@@ -205,6 +222,10 @@ TEST_F(Polish, WarningsForSettingsTheWindowCannotHonour) {
       {"--codepage utf-8 --title caf\xC3\xA9", "--codepage utf-8: the window reads"},
       {"--codepage utf-8 " + Quote("\xC3\xA9t\xC3\xA9.txt"), "--codepage utf-8: the window reads"},
       {"--codepage utf-8 --title cafe", nullptr},
+      {"--codepage utf-8 --layout 2 --title caf\xC3\xA9", nullptr},  // layout 2 holds UTF-8
+      {"tree --run 'TREE\\sub\\x.txt'", nullptr},                    // folders kept
+      {"tree --run 'tree\\x.txt'", "--run 'tree\\x.txt' names no file"},
+      {"--run 'sub\\setup.exe'", "names no file"},  // the first layout drops folders
   };
   for (const Case& c : cases) {
     Result r = Run("create out.exe --stub stub.bin setup.exe " + c.args);
@@ -296,6 +317,7 @@ TEST_F(Polish, JsonListAndInfo) {
       "python3 -c 'import json,sys\n"
       "l=json.load(open(\".l\")); i=json.load(open(\".i\"))\n"
       "assert l[\"kind\"]==\"self-contained\" and l[\"files\"]==2 and l[\"size\"]==5006, l\n"
+      "assert l[\"layout\"]==1 and l[\"folders\"]==0 and not l[\"entries\"][0][\"folder\"], l\n"
       "assert [e[\"name\"] for e in l[\"entries\"]]==[\"a.txt\",\"\\u00e9t\\u00e9.txt\"], l\n"
       "assert l[\"entries\"][0][\"size\"]==5000 and l[\"packed\"]==sum(e[\"packed\"] for e in "
       "l[\"entries\"])\n"
@@ -316,6 +338,20 @@ TEST_F(Polish, JsonListAndInfo) {
           << (*i)[1] << " undocumented";
   }
   Result r = Shell(check);
+  EXPECT_EQ(r.code, 0) << r.err;
+
+  // Layout 2: paths with their folders, folders marked.
+  Write("tree/sub/x.txt", "x");
+  ASSERT_EQ(Run("create tree.exe -q --stub stub.bin tree").code, 0);
+  Write(".l", Run("list --json tree.exe").out);
+  Write(".i", Run("info --json tree.exe").out);
+  r = Shell(
+      "python3 -c 'import json\n"
+      "l=json.load(open(\".l\")); i=json.load(open(\".i\"))\n"
+      "assert l[\"layout\"]==2 and l[\"files\"]==1 and l[\"folders\"]==2, l\n"
+      "assert [(e[\"name\"],e[\"folder\"]) for e in l[\"entries\"]]==[(\"tree\",True),"
+      "(\"tree/sub\",True),(\"tree/sub/x.txt\",False)], l\n"
+      "assert i[\"layout\"]==2 and i[\"entries\"]==3 and i[\"run\"] is None, i'");
   EXPECT_EQ(r.code, 0) << r.err;
 }
 

@@ -383,7 +383,8 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(folder.c_str()), ec);
   if (!IsFolder(folder.c_str())) {
-    err << "lumo-pack: cannot create the folder '" << o.outDir << "'\n";
+    err << "lumo-pack: cannot create the folder '" << o.outDir
+        << "': " << (ec ? ec.message() : "a file of that name is in the way") << "\n";
     return 1;
   }
 

@@ -188,7 +188,10 @@ TEST_F(Polish, SystemReasonOnFailures) {
        "cannot read stub 'nostub': No such file or directory"},
       {"create out.exe --stub stub.bin a.txt --password-file nopw",
        "cannot read the password file 'nopw': No such file or directory"},
+      {"extract ok.exe -o file/x", "cannot create the folder 'file/x': Not a directory"},
   };
+  ASSERT_EQ(Run("create ok.exe -q --stub stub.bin a.txt").code, 0);
+  Write("file", "in the way");
   for (const Case& c : cases) {
     Result r = Run(c.args);
     EXPECT_NE(r.code, 0) << c.args;

@@ -516,7 +516,8 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
   std::optional<ProgressBar> bar;
   if (o.progress) bar.emplace(*o.progress);
   PieceQueue queue(all, pieces, o.level, o.jobs > 0 ? o.jobs : DefaultJobs());
-  if (!body.Start(TextsOf(o))) throw PackError("cannot write '" + o.out + "'", 1);
+  if (!body.Start(TextsOf(o)))
+    throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   size_t seq = 0;
   for (const Planned& p : all) {
     if (p.folder) {
@@ -528,14 +529,14 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
       Deflated d = queue.Take(seq);
       if (!d.error.empty()) throw PackError(d.error, 1);
       if (!body.AddPiece(d.bytes.data(), d.bytes.size()))
-        throw PackError("cannot write '" + o.out + "'", 1);
+        throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
       done += pieces[seq].size;
       if (bar) bar->Show(PercentOf(done, total), p.given);
     }
   }
   if (bar) bar->End();
   const int64_t size = body.Finish(o.level);
-  if (size < 0) throw PackError("cannot write '" + o.out + "'", 1);
+  if (size < 0) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   return size;
 }
 
@@ -563,7 +564,7 @@ void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
     ok = WriteSelfContainedImage(program.file, stub.data(), stub.size(), body.file, bodySize,
                                  trailer, kProgramLimit);
   }
-  if (!ok) throw PackError("cannot write '" + o.out + "'", 1);
+  if (!ok) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   if (beside) body.RenameTo(side);
   program.RenameTo(out);
 }

@@ -1,4 +1,4 @@
-// lumo-pack run as a user runs it, in a scratch folder: shared by the lumo-pack tests.
+// lumo-pack run as a user runs it, in a fresh folder with a stub of its own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@
 
 #include "archive_fixture.h"
 
-namespace lumo::test {
+namespace lumo {
+
+using test::Bytes;
+namespace fs = std::filesystem;
 
 struct Result {
   int code;
@@ -22,10 +25,10 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-class PackRun : public ::testing::Test {
+class Pack : public ::testing::Test {
  protected:
   test::TempDir dir;
-  std::filesystem::path stub = dir.path / "stub.bin";
+  fs::path stub = dir.path / "stub.bin";
 
   void SetUp() override {
     Bytes s(1024);
@@ -44,12 +47,12 @@ class PackRun : public ::testing::Test {
     int status = std::system(cmd.c_str());
     Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(dir.path / ".out"),
              test::ReadFile(dir.path / ".err")};
-    std::filesystem::remove(dir.path / ".out");
-    std::filesystem::remove(dir.path / ".err");
+    fs::remove(dir.path / ".out");
+    fs::remove(dir.path / ".err");
     return r;
   }
   void Write(const std::string& name, const std::string& data) {
-    std::filesystem::create_directories((dir.path / name).parent_path());
+    fs::create_directories((dir.path / name).parent_path());
     test::WriteFile(dir.path / name, data);
   }
   Bytes Image(const std::string& name) {
@@ -58,10 +61,4 @@ class PackRun : public ::testing::Test {
   }
 };
 
-inline std::string Random(size_t n, uint32_t seed) {
-  std::string s(n, 0);
-  for (char& c : s) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
-  return s;
-}
-
-}  // namespace lumo::test
+}  // namespace lumo

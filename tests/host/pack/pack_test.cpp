@@ -16,10 +16,12 @@ namespace {
 
 using test::Bytes;
 namespace fs = std::filesystem;
-using test::Quote;
-using test::Random;
-using test::Result;
-using Pack = test::PackRun;
+
+std::string Random(size_t n, uint32_t seed) {
+  std::string s(n, 0);
+  for (char& c : s) c = static_cast<char>((seed = seed * 1664525u + 1013904223u) >> 24);
+  return s;
+}
 
 TEST_F(Pack, RoundTripByteExact) {
   const std::vector<std::pair<std::string, std::string>> files = {

@@ -10,11 +10,7 @@
 namespace lumo {
 namespace {
 
-namespace fs = std::filesystem;
-using test::Bytes;
-using test::Quote;
-using test::Result;
-using Polish = test::PackRun;
+using Polish = Pack;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -56,7 +56,7 @@ std::string ToAnsi(const std::wstring& name, const std::string& pattern) {
   return s;
 }
 
-// The files matching one pattern, with the pattern's folder in front, in name order.
+// The files and folders matching one pattern, with the pattern's folder in front, in name order.
 std::vector<std::string> Matches(const std::string& pattern) {
   const size_t cut = pattern.find_last_of("\\/:");
   const std::string folder = cut == std::string::npos ? std::string() : pattern.substr(0, cut + 1);
@@ -66,9 +66,9 @@ std::vector<std::string> Matches(const std::string& pattern) {
                               FindExSearchNameMatch, nullptr, 0);
   if (h == INVALID_HANDLE_VALUE) return found;
   do {
-    // Files only: a folder is not something create can pack.
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      found.push_back(folder + ToAnsi(data.cFileName, pattern));
+    // Folders too, as a shell's wildcard gives them; never the folder itself or its parent.
+    const std::wstring name = data.cFileName;
+    if (name != L"." && name != L"..") found.push_back(folder + ToAnsi(name, pattern));
   } while (FindNextFileW(h, &data));
   FindClose(h);
   std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {

@@ -63,12 +63,16 @@ class PackCmdLine : public ::testing::Test {
     CloseHandle(pi.hProcess);
     return code;
   }
-  // The name parts of an archive's entries.
+  // The entries of an archive: name parts (first layout) or paths (layout 2).
   std::vector<std::string> Names(const std::string& archive) {
     pack::OpenArchive a;
     pack::Open((dir.path / archive).string(), a);
     std::vector<std::string> names;
-    for (int i = 0; i < a.table->count; ++i) {
+    for (uint64_t i = 0; a.layout2 && i < a.layout2->directory.count(); ++i) {
+      const Layout2Entry e = a.layout2->directory.Entry(i);
+      names.emplace_back(reinterpret_cast<const char*>(e.path), e.pathSize);
+    }
+    for (int i = 0; !a.layout2 && i < a.table->count; ++i) {
       ShortText s = a.table->entries[i].StoredPath();
       names.push_back(pack::NamePartOf(std::string(s.data(), s.data() + s.size())));
     }
@@ -79,9 +83,15 @@ class PackCmdLine : public ::testing::Test {
 
 TEST_F(PackCmdLine, WildcardsExpandedByTheProgram) {
   for (const char* name : {"b.txt", "a.txt", "c.bin"}) test::WriteFile(dir.path / name, name);
-  fs::create_directory(dir.path / "sub.txt");  // a folder matching the pattern is no file
   ASSERT_EQ(Cmd(L"lumo-pack.exe create out.exe *.txt"), 0u);
   EXPECT_EQ(Names("out.exe"), (std::vector<std::string>{"a.txt", "b.txt"}));
+  // A folder matching is packed with its tree, as where the shell expands the pattern.
+  fs::create_directory(dir.path / "more.txt");
+  test::WriteFile(dir.path / "more.txt" / "in.bin", "in");
+  ASSERT_EQ(Cmd(L"lumo-pack.exe create tree.exe *.txt"), 0u);
+  EXPECT_EQ(Names("tree.exe"),
+            (std::vector<std::string>{"a.txt", "b.txt", "more.txt", "more.txt/in.bin"}));
+  fs::remove_all(dir.path / "more.txt");
   ASSERT_EQ(Cmd(L"lumo-pack.exe create out2.exe \"?.bin\" a.txt"), 0u);
   EXPECT_EQ(Names("out2.exe"), (std::vector<std::string>{"c.bin", "a.txt"}));
 

@@ -20,8 +20,8 @@ std::string SystemReason();
 std::string WhyNoFile(const PathText& path);
 
 // The file list with wildcards ('*', '?') expanded as Windows programs do themselves: the files
-// and folders matching each pattern, in name order. Throws PackError (exit 2) for a pattern matching nothing.
-// Elsewhere the shell has expanded them: the list as it is.
+// and folders matching each pattern, in name order. Throws PackError (exit 2) for a pattern
+// matching nothing. Elsewhere the shell has expanded them: the list as it is.
 std::vector<std::string> ExpandWildcards(const std::vector<std::string>& args);
 
 // The output being written (and its "setup.1" with a side file), known by identity, not by

@@ -130,6 +130,8 @@ bool IsFolder(const PathChar* path);    // a folder stands at path
 enum class PathKind : unsigned char { None, File, Folder, Other };
 PathKind KindOf(const PathChar* path);
 bool MakeFolder(const PathChar* path);  // creates the last element only
+// A symbolic link, junction or other reparse point stands at path (never followed).
+bool IsLink(const PathChar* path);
 // 32 bits from the system's cryptographic random source (names nobody can guess).
 uint32_t RandomNumber();
 // Both end the temporary mark of the path they move or remove (CreateMarkedTemporary, below).
@@ -143,6 +145,8 @@ bool FullPath(const PathChar* path, PathText& out);
 // When the file at path was last changed, in local time, as days since 30 December 1899 with the
 // time of day as the fraction (the archive's time stamps).
 bool ModifiedTime(const PathChar* path, double& days);
+// The same as a Windows FILETIME (100 ns since 1601-01-01 UTC); false when unknown.
+bool ModifiedFileTime(const PathChar* path, uint64_t& fileTime);
 // Shows prompt on the terminal and reads one line typed there without echo; the line break is
 // not kept. Writes at most cap-1 bytes and a terminating zero. False when there is no terminal
 // or nothing could be read.
@@ -273,6 +277,8 @@ class File {
   int64_t SeekEnd();
   int64_t Tell();
   int64_t Size();
+  // Sets the file's modification time, a Windows FILETIME (100 ns since 1601-01-01 UTC).
+  bool SetModified(uint64_t fileTime);
   void Close();
 
  private:

@@ -1,9 +1,11 @@
 #include "ui/launch.h"
 
+#include <stdlib.h>
 #include <string.h>
 #include <windows.h>
 
 #include "archive/file_table.h"
+#include "archive/layout2_extract.h"
 #include "components/execfile.h"
 #include "ui/ugui.h"
 
@@ -79,21 +81,56 @@ void ShowUsage() {
               nullptr, MB_OK);
 }
 
-void DefaultDestination(const SettingsTrailer& trailer, PathText& out) {
-  out.Clear();
-  if (StoredField(trailer, TrailerField::DestFolder).empty()) {
-    CurrentFolder(out);
+namespace {
+
+// An archive text's bytes: UTF-8 from a layout-2 head, else the record's field unscrambled.
+void TextBytes(const SettingsTrailer& trailer, const Layout2Head* head2, ArchiveText which,
+               ShortText& plain, const uint8_t*& bytes, size_t& n) {
+  if (head2) {
+    bytes = head2->Text(which).bytes;
+    n = head2->Text(which).size;
     return;
   }
-  ShortText dest = PlainField(trailer, TrailerField::DestFolder);
-  const size_t n = dest.size();
-  if (n == 4 && memcmp(dest.data(), "TEMP", 4) == 0) {
-    TempFolder(out);
-  } else if (n == 7 && memcmp(dest.data(), "COURANT", 7) == 0) {
+  plain = PlainField(trailer, static_cast<TrailerField>(which));
+  bytes = plain.data();
+  n = plain.size();
+}
+
+// The text as a path: UTF-8 in layout 2 (with '/' as '\\' when slashes), else the ANSI code
+// page.
+bool TextPath(const SettingsTrailer& trailer, const Layout2Head* head2, ArchiveText which,
+              PathText& out, bool slashes) {
+  ShortText plain;
+  const uint8_t* bytes;
+  size_t n;
+  TextBytes(trailer, head2, which, plain, bytes, n);
+  PathText text;
+  if (!CodePageToPath(head2 ? kUtf8CodePage : kAnsiCodePage, bytes, n, text)) return false;
+  out.Clear();
+  for (size_t i = 0; i < text.size(); ++i)
+    out.Append(text[i] == '/' && head2 && slashes ? L'\\' : text[i]);
+  return !out.Overflowed();
+}
+
+}  // namespace
+
+void DefaultDestination(const SettingsTrailer& trailer, const Layout2Head* head2, PathText& out) {
+  out.Clear();
+  ShortText plain;
+  const uint8_t* bytes;
+  size_t n;
+  TextBytes(trailer, head2, ArchiveText::DestFolder, plain, bytes, n);
+  if (head2 ? n == 0 : StoredField(trailer, TrailerField::DestFolder).empty()) {
     CurrentFolder(out);
+  } else if (n == 4 && memcmp(bytes, "TEMP", 4) == 0) {
+    TempFolder(out);
+  } else if (n == 7 && memcmp(bytes, "COURANT", 7) == 0) {
+    CurrentFolder(out);
+  } else if (head2) {
+    TextPath(trailer, head2, ArchiveText::DestFolder, out, false);
   } else {
     wchar_t text[256];
-    out.Append(text, static_cast<size_t>(AnsiToWide(dest, text, 256)));
+    out.Append(text, static_cast<size_t>(AnsiToWide(plain, text, 256)));
   }
 }
 
@@ -102,11 +139,12 @@ void MakeDestination(const PathText& folder) {
     MakeFolder(folder.c_str());
 }
 
-bool PasswordMatches(const SettingsTrailer& trailer, const wchar_t* entry) {
+bool PasswordMatches(const SettingsTrailer& trailer, const Layout2Head* head2,
+                     const wchar_t* entry) {
   ShortText typed;
   size_t n = 0;
-  bool accepted =
-      PathToCodePage(kAnsiCodePage, entry, PathLength(entry), typed.data(), typed.kCapacity, n);
+  bool accepted = PathToCodePage(head2 ? kUtf8CodePage : kAnsiCodePage, entry, PathLength(entry),
+                                 typed.data(), typed.kCapacity, n);
   typed.resize(n);
   accepted = accepted && PasswordAccepted(trailer, typed);
   typed.Wipe();
@@ -255,16 +293,50 @@ bool HoldEntry(ArchiveSource& source, const FileTable& table, const PathText& fo
   return false;
 }
 
+// The same for layout 2: the entry whose path (inside the destination) is the name, its pieces
+// compared one by one.
+bool HoldEntry2(ArchiveSource& source, const Layout2Archive& a, const PathText& folder,
+                const PathText& name, PathText& path, File& held) {
+  PathText inside = folder;
+  AddTrailingBackslash(inside);
+  for (uint64_t i = a.directory.count(); i-- > 0;) {
+    Layout2Entry e = a.directory.Entry(i);
+    PathText shown;
+    if (e.folder || !Layout2TargetPath(inside, e, path, shown) ||
+        CompareStringOrdinal(shown.c_str(), -1, name.c_str(), -1, TRUE) != CSTR_EQUAL)
+      continue;
+    const uint32_t piece = a.head.pieceSize, most = a.head.MaxStoredPiece();
+    uint8_t* in = static_cast<uint8_t*>(malloc(size_t{most} + 2 * size_t{piece}));
+    bool same = in && held.OpenReadHeld(path.c_str());
+    int64_t at = source.BodyStart + static_cast<int64_t>(e.offset);
+    for (uint64_t k = 0; same && k < e.pieces; ++k) {
+      const uint32_t stored = e.StoredPiece(k), bytes = e.PieceBytes(k, piece);
+      uint8_t *out = in + most, *disk = out + piece;
+      same = InflateLayout2Piece(*source.reader(), at, stored, in, out, bytes) &&
+             held.Read(disk, bytes) == bytes && memcmp(disk, out, bytes) == 0;
+      at += stored;
+    }
+    uint8_t end;
+    same = same && held.Read(&end, 1) == 0;
+    free(in);
+    return same;
+  }
+  return false;
+}
+
 // The program the command names, as Windows reads a command line: the quoted name, else the
 // leading parts ending at a space, shortest first (a name without extension with ".exe" first).
 // Only a file this run extracted counts, never another one that happens to be there. `written`
 // gets the name as the command writes it, `part` the length of the program's part of the command.
-bool HoldProgram(const SettingsTrailer& runCopy, const PathText& folder, const PathText& command,
-                 PathText& path, PathText& written, size_t& part, File& held) {
+bool HoldProgram(const SettingsTrailer& runCopy, bool layout2, const PathText& folder,
+                 const PathText& command, PathText& path, PathText& written, size_t& part,
+                 File& held) {
   ArchiveSource source;
-  FileTable* table = new FileTable;
+  FileTable* table = layout2 ? nullptr : new FileTable;
+  Layout2Archive* archive = layout2 ? new Layout2Archive : nullptr;
   bool found = OpenArchiveSource(runCopy, source) &&
-               ReadFileTable(*source.reader(), source.BodyStart, *table);
+               (layout2 ? ReadLayout2(*source.reader(), source.BodyStart, *archive)
+                        : ReadFileTable(*source.reader(), source.BodyStart, *table));
   const PathChar* c = command.c_str();
   const size_t quoted = c[0] == L'"';
   for (size_t end = quoted; found && end <= command.size(); ++end) {
@@ -276,10 +348,12 @@ bool HoldProgram(const SettingsTrailer& runCopy, const PathText& folder, const P
       for (int exe = dot <= quoted || c[dot - 1] != L'.'; exe >= 0; --exe) {
         PathText tried = name;
         if (exe) tried.Append(LUMO_PATH(".exe"));
-        if (HoldEntry(source, *table, folder, tried, path, held)) {
+        if (layout2 ? HoldEntry2(source, *archive, folder, tried, path, held)
+                    : HoldEntry(source, *table, folder, tried, path, held)) {
           written = name;
           part = end + (quoted && end < command.size());
           delete table;
+          delete archive;
           return true;
         }
         held.Close();
@@ -288,15 +362,17 @@ bool HoldProgram(const SettingsTrailer& runCopy, const PathText& folder, const P
     }
   }
   delete table;
+  delete archive;
   return false;
 }
 
 }  // namespace
 
-bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTrailer& runCopy) {
-  ShortText text = PlainField(runCopy, TrailerField::RunCommand);
+bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTrailer& runCopy,
+                   const Layout2Head* head2) {
   PathText command, path, shown;
-  if (!AnsiToPath(text.data(), text.size(), command)) {
+  // Layout 2: a path inside the destination, '/' or '\\' between its folders.
+  if (!TextPath(runCopy, head2, ArchiveText::RunCommand, command, true)) {
     LogLine("cannot start");
     return false;
   }
@@ -304,7 +380,7 @@ bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTraile
   File held;
   size_t part = 0;
   exec.SetWait(Launch.wait);
-  bool found = HoldProgram(runCopy, folder, command, path, shown, part, held);
+  bool found = HoldProgram(runCopy, head2 != nullptr, folder, command, path, shown, part, held);
   // The command line names the program as the command writes it, in the folder.
   PathText line = folder;
   AddTrailingBackslash(line);
@@ -323,15 +399,17 @@ namespace {
 class SilentHooks final : public ExtractionHooks {
  public:
   PathText folder;
+  const Layout2Head* head2 = nullptr;
   void DestinationFolder(PathText& out) override { out = folder; }
   void ShowStatus(const PathChar*) override {}
   void ShowProgress(int) override {}
   bool CompletionActions(const SettingsTrailer& runCopy) override {
     Outcome = kExitDone;
-    if (Launch.noRun || IsNoneMarker(runCopy.RunCommand)) return true;
+    if (Launch.noRun || (head2 ? !head2->HasRunCommand() : IsNoneMarker(runCopy.RunCommand)))
+      return true;
     TExecFile exec(nullptr);
     exec.SetAssociate(true);
-    if (!StartRunAfter(exec, folder, runCopy) && Launch.wait) Outcome = kExitFailed;
+    if (!StartRunAfter(exec, folder, runCopy, head2) && Launch.wait) Outcome = kExitFailed;
     return true;
   }
   void RequestEnd() override {}
@@ -346,20 +424,22 @@ int RunSilent() {
     LogFailure(s);
     return kExitFailed;
   }
+  SilentHooks hooks;
+  Layout2Head* head2 = new Layout2Head;
+  if (ReadArchiveHead(trailer, *head2)) hooks.head2 = head2;
   if (!IsNoneMarker(trailer.Password)) {
     wchar_t entry[256];
     bool accepted = !Launch.passwordFile.empty() &&
                     ReadPasswordFile(Launch.passwordFile.c_str(), entry) &&
-                    PasswordMatches(trailer, entry);
+                    PasswordMatches(trailer, hooks.head2, entry);
     SecureZeroMemory(entry, sizeof entry);
     if (!accepted) {
       LogLine("failed", nullptr, "password");
       return kExitPassword;
     }
   }
-  SilentHooks hooks;
   if (Launch.dest.empty())
-    DefaultDestination(trailer, hooks.folder);
+    DefaultDestination(trailer, hooks.head2, hooks.folder);
   else
     hooks.folder = Launch.dest;
   MakeDestination(hooks.folder);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "archive/extraction.h"
+#include "archive/layout2.h"
 #include "archive/trailer.h"
 #include "platform/platform.h"
 
@@ -36,13 +37,16 @@ bool ParseLaunchOptions(const wchar_t* line, LaunchOptions& out);
 void ShowUsage();
 
 // The archive's own destination: its folder field, TEMP, COURANT or (empty) the current folder.
-void DefaultDestination(const lumo::SettingsTrailer& trailer, lumo::PathText& out);
+// head2: the archive's layout-2 head (its texts are UTF-8), or null for the first layout.
+void DefaultDestination(const lumo::SettingsTrailer& trailer, const lumo::Layout2Head* head2,
+                        lumo::PathText& out);
 // Creates the destination's last element when it is missing (a failure shows on the first file).
 void MakeDestination(const lumo::PathText& folder);
 
 // The entry, in the code page the password was stored in, is the archive's password. A
 // character that page cannot hold never matches.
-bool PasswordMatches(const lumo::SettingsTrailer& trailer, const wchar_t* entry);
+bool PasswordMatches(const lumo::SettingsTrailer& trailer, const lumo::Layout2Head* head2,
+                     const wchar_t* entry);
 // The first line of a UTF-8 file (BOM allowed) into entry (capacity 256). False when it
 // cannot be read.
 bool ReadPasswordFile(const lumo::PathChar* path, wchar_t* entry);
@@ -61,7 +65,7 @@ void LogFailure(const lumo::Status& s);
 // even be prepared (the launcher reports a failed start itself, through its OnFail). With
 // Launch.wait, waits and sets Outcome to the program's exit code.
 bool StartRunAfter(TExecFile& exec, const lumo::PathText& folder,
-                   const lumo::SettingsTrailer& runCopy);
+                   const lumo::SettingsTrailer& runCopy, const lumo::Layout2Head* head2);
 
 // The whole run without a window or box; returns the exit code.
 int RunSilent();

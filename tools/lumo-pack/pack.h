@@ -11,6 +11,7 @@
 #include "archive/extraction.h"
 #include "archive/parallel.h"
 #include "archive/file_table.h"
+#include "archive/layout2_extract.h"
 #include "archive/trailer.h"
 #include "tools/lumo-pack/codepage.h"
 
@@ -26,15 +27,24 @@ struct CreateOptions {
   bool showOptions = false;
   bool sideFile = false;  // stub + trailer without marker, body in "setup.1" beside OUT
   int level = 9;
+  // 0: the first layout when the content fits it, else layout 2 (docs/layout2.md); 1 or 2: that.
+  int layout = 0;
   int jobs = 0;  // threads deflating; 0: one per core. The output is the same for any count.
   Codepage codepage = DefaultCodepage();
   std::ostream* progress = nullptr;  // a terminal: the progress bar is drawn there
+  std::ostream* notes = nullptr;     // notes on what was left out (none when null)
+};
+
+// What create made: files packed, their bytes, and the bytes written (program and "setup.1").
+struct CreateSummary {
+  int files = 0;
+  int64_t bytesIn = 0, bytesOut = 0;
 };
 
 // Writes the archive (OUT is replaced only once it is complete, through a file created new
 // beside it). Refuses, before writing anything, names the extractor cannot create as given.
-// Throws PackError.
-void CreateArchive(const CreateOptions& options);
+// The output itself (and its "setup.1") is left out of the files. Throws PackError.
+CreateSummary CreateArchive(const CreateOptions& options);
 
 // An archive opened for reading: a program whose last 644 bytes carry the marker, the program
 // half of a side-file pair (its body in "setup.1" beside it), or a bare archive body (a
@@ -48,6 +58,8 @@ struct OpenArchive {
   SettingsTrailer trailer{};
   ArchiveSource source;
   std::unique_ptr<FileTable> table = std::make_unique<FileTable>();
+  // Set for a layout-2 body (the table is then not used).
+  std::unique_ptr<Layout2Archive> layout2;
 };
 // Opens and reads the file table; throws PackError (exit 1) with the reader's error text.
 void Open(const std::string& path, OpenArchive& archive);

@@ -76,8 +76,8 @@ bool ParseLaunchOptions(const wchar_t* p, LaunchOptions& o) {
 
 void ShowUsage() {
   MessageBoxA(nullptr,
-              "/S /NORUN /WAIT /PASSWORDFILE=file /LOG=file /D=folder\n\nExit codes: 0 done, "
-              "1 failed, 2 password, 3 cancelled, 4 bad command line",
+              "/S /NORUN /WAIT /PASSWORDFILE=file /LOG=file /D=folder\n\nExit: 0 done, 1 failed, "
+              "2 password, 3 cancelled, 4 bad command line",
               nullptr, MB_OK);
 }
 
@@ -373,7 +373,7 @@ bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTraile
   PathText command, path, shown;
   // Layout 2: a path inside the destination, '/' or '\\' between its folders.
   if (!TextPath(runCopy, head2, ArchiveText::RunCommand, command, true)) {
-    LogLine("cannot start");
+    LogLine("failed");
     return false;
   }
   // Held from before the start until the program runs: what starts is what was extracted.
@@ -389,7 +389,7 @@ bool StartRunAfter(TExecFile& exec, const PathText& folder, const SettingsTraile
       found ? exec.ExecuteFile(path.c_str(), line.c_str(), command.c_str() + part, folder.c_str())
             : exec.Fail(ERROR_FILE_NOT_FOUND);
   held.Close();
-  LogLine(started ? "started" : "cannot start", started ? exec.LastCommandLine() : command.c_str());
+  LogLine(started ? "started" : "failed", started ? exec.LastCommandLine() : command.c_str());
   if (Launch.wait) Outcome = started ? static_cast<int>(exec.ExitCode()) : kExitFailed;
   return true;
 }

@@ -135,6 +135,41 @@ TEST_F(Layout2Window, RunAfterProgramInASubfolder) {
   ASSERT_TRUE(log) << "the program was not started";
 }
 
+// A side-file pair: the program vouches for "setup.1" with its SHA-256 (taken through the
+// system's CNG); another "setup.1" put in its place is refused before anything is written.
+TEST_F(Layout2Window, SideFileBoundToItsProgram) {
+  auto stub = ReadBytes(WindowsPath(LUMO_E2E_LUMO));
+  ASSERT_TRUE(stub);
+  SettingsTrailer t;
+  ClearTrailer(t);
+  StoreNoneMarker(t, TrailerField::RunCommand);
+  StoreNoneMarker(t, TrailerField::Password);
+  Layout2Texts texts;
+  texts.text[static_cast<int>(ArchiveText::DestFolder)] = Narrow(dir) + "\\out";
+  const ByteVector mine = Layout2Body({{"a.txt", false, "mine", 0}}, texts);
+  const ByteVector theirs = Layout2Body({{"b.txt", false, "theirs", 0}}, texts);
+  const std::wstring side = dir + L"\\" + Widen(kSideFileName);
+  ASSERT_TRUE(WriteBytes(side, std::string(mine.begin(), mine.end())));
+  PairRecord pair;
+  {
+    File body;
+    ASSERT_TRUE(body.OpenRead(side.c_str()));
+    ASSERT_TRUE(MakePairRecord(body, mine.size(), pair));
+  }
+  const ByteVector program = SideFileProgram(stub->data(), stub->size(), t, &pair);
+  ASSERT_TRUE(WriteBytes(dir + L"\\pair.exe", std::string(program.begin(), program.end())));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(dir + L"\\pair.exe", dir, LUMO_DEFAULT_CAPTION));
+  Press(L"&Extract");
+  ExpectEnd(0);
+  ExpectFile(dir + L"\\out\\a.txt", "mine");
+  ASSERT_TRUE(WriteBytes(side, std::string(theirs.begin(), theirs.end())));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(dir + L"\\pair.exe", dir, LUMO_DEFAULT_CAPTION));
+  Press(L"&Extract");
+  Answer(ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !"), L"OK");
+  ExpectEnd(0);
+  EXPECT_EQ(Listing(dir + L"\\out"), "a.txt");
+}
+
 // Paths past MAX_PATH (260) reach the file system through \\?\ and extract like any other.
 TEST_F(Layout2Window, PathsPastMaxPath) {
   Tree tree;

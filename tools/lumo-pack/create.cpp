@@ -558,7 +558,12 @@ void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
   TempFile program(out, o.out);
   bool ok;
   if (beside) {
-    const ByteVector image = SideFileProgram(stub.data(), stub.size(), trailer);
+    // The program vouches for its side file: a signature over it covers the body too.
+    PairRecord pair;
+    if (!MakePairRecord(body.file, static_cast<uint64_t>(bodySize), pair))
+      throw PackError("cannot read back '" + std::string(kSideFileName) + "': " + SystemReason(),
+                      1);
+    const ByteVector image = SideFileProgram(stub.data(), stub.size(), trailer, &pair);
     ok = program.file.Write(image.data(), image.size()) == static_cast<int64_t>(image.size());
   } else {
     ok = WriteSelfContainedImage(program.file, stub.data(), stub.size(), body.file, bodySize,

@@ -74,13 +74,19 @@ std::string FitToField(const std::string& stored, Codepage cp, const std::string
   return stored;  // the name alone is too long: CheckName refuses it
 }
 
-int64_t FileSizeOf(const std::string& given, const PathText& native) {
+// The file's size; limit: the largest the layout takes.
+int64_t FileSizeOf(const std::string& given, const PathText& native,
+                   int64_t limit = int64_t{kLayout2MaxFileSize - 1}) {
   File f;
   if (!IsFile(native.c_str()) || !f.OpenRead(native.c_str()))
     throw PackError("cannot read file '" + given + "': " + WhyNoFile(native), 2);
   const int64_t size = f.Size();
-  if (size < 0 || size > INT32_MAX)
-    throw PackError("file '" + given + "' is too large (2 GB at most)", 2);
+  if (size < 0 || size > limit)
+    throw PackError("file '" + given + "' is too large (" +
+                        (limit == INT32_MAX ? std::string("2 GB at most in the first layout")
+                                            : std::string("larger than layout 2 takes")) +
+                        ")",
+                    2);
   return size;
 }
 
@@ -108,7 +114,7 @@ std::vector<Planned> Plan(const CreateOptions& o) {
     Planned& p = plan[i];
     p.given = o.files[i];
     p.native = NativePath(p.given);
-    p.size = FileSizeOf(p.given, p.native);
+    p.size = FileSizeOf(p.given, p.native, INT32_MAX);
     p.stored = StoredPathOf(p.given, o.codepage);
     ModifiedTime(p.native.c_str(), p.stamp);
     CheckName(p, o.codepage, problems);

@@ -41,6 +41,14 @@ std::wstring Backslashed(const std::string& utf8) {
   return w;
 }
 
+constexpr uint64_t kStamp = 132000000000000000ull;  // 2019-04-19, as a FILETIME
+
+uint64_t ModifiedOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
 // Three levels of names in four scripts and an empty folder; fewer files for the 32-bit build,
 // whose every step runs under a CPU emulator here.
 Tree UnicodeTree() {
@@ -57,7 +65,7 @@ Tree UnicodeTree() {
     const std::string folder = std::string("pkg/") + folders[i % 4] + (i % 3 ? "/sub" : "");
     const std::string name = folder + "/ファイル-файл-αρχείο-" + std::to_string(i) + ".txt";
     const size_t size = i == 7 ? 3 * kLayout2MinPiece + 11 : static_cast<size_t>(i % 50);
-    tree.items.push_back({name, false, Noise(size, static_cast<uint32_t>(i)), 0});
+    tree.items.push_back({name, false, Noise(size, static_cast<uint32_t>(i)), kStamp + i});
   }
   tree.texts.text[static_cast<int>(ArchiveText::Title)] = "Дерево файлов ✓";
   tree.texts.text[static_cast<int>(ArchiveText::Description)] = "Ελληνικά και 日本語";
@@ -85,10 +93,12 @@ TEST_F(Layout2Window, UnicodeTreeExtractsExactly) {
   }
   for (const Layout2Item& item : tree.items) {
     const std::wstring path = dir + L"\\out\\" + Backslashed(item.path);
-    if (item.folder)
+    if (item.folder) {
       EXPECT_TRUE(IsFolder(path)) << item.path;
-    else
-      ExpectFile(path, item.data);
+      continue;
+    }
+    ExpectFile(path, item.data);
+    EXPECT_EQ(ModifiedOf(path), item.modified) << item.path;
   }
 }
 

@@ -546,7 +546,8 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
   return size;
 }
 
-void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
+// Returns whether the body went beside the program ("setup.1").
+bool CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
                    const ByteVector& stub) {
   CheckTreeNames(all);
   const SettingsTrailer trailer = Layout2Trailer(o);
@@ -578,10 +579,11 @@ void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
   if (!ok) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   if (beside) body.RenameTo(side);
   program.RenameTo(out);
+  return beside;
 }
 
 // What was made: the files, their bytes, and the bytes of the program (and "setup.1") written.
-CreateSummary SummaryOf(const CreateOptions& o, const std::vector<Planned>& all) {
+CreateSummary SummaryOf(const CreateOptions& o, const std::vector<Planned>& all, bool beside) {
   CreateSummary summary;
   for (const Planned& p : all) {
     if (p.folder) continue;
@@ -589,10 +591,10 @@ CreateSummary SummaryOf(const CreateOptions& o, const std::vector<Planned>& all)
     summary.bytesIn += p.size;
   }
   const PathText out = NativePath(o.out);
-  for (const PathText& written : {out, o.sideFile ? SideFilePath(o.out) : out}) {
+  for (const PathText& written : {out, beside ? SideFilePath(o.out) : out}) {
     File f;
     if (f.OpenRead(written.c_str())) summary.bytesOut += std::max<int64_t>(f.Size(), 0);
-    if (!o.sideFile) break;
+    if (!beside) break;
   }
   return summary;
 }
@@ -614,14 +616,15 @@ CreateSummary CreateArchive(const CreateOptions& options) {
                            }),
             all.end());
   const bool second = o.layout == 2 || (o.layout == 0 && !FitsFirstLayout(o, all, trees));
+  bool beside = o.sideFile;
   if (second) {
     if (all.empty()) throw PackError("no files to archive", 2);
-    CreateLayout2(o, all, ReadAll(o.stub, "stub"));
+    beside = CreateLayout2(o, all, ReadAll(o.stub, "stub"));
   } else {
     if (trees) throw PackError("folders need layout 2 (leave out --layout 1)", 2);
     CreateFirstLayout(o);
   }
-  return SummaryOf(o, all);
+  return SummaryOf(o, all, beside);
 }
 
 void CreateFirstLayout(const CreateOptions& options) {

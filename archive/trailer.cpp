@@ -4,6 +4,7 @@
 
 #include "archive/scrambler.h"
 #include "archive/signature.h"
+#include "platform/crypto.h"
 
 namespace lumo {
 
@@ -140,6 +141,7 @@ void ArchiveSource::Borrow(ArchiveReader& reader, int32_t bodyStart, int32_t bod
 }
 
 void ArchiveSource::Close() {
+  pair = PairRecord();
   if (reader_ && !borrowed_) reader_->Close();
   reader_ = nullptr;
   borrowed_ = false;
@@ -160,6 +162,53 @@ Status OpenBareBody(const PathChar* path, ArchiveSource& source) {
   return Status::Ok();
 }
 
+PairRecord ReadPairRecord(ArchiveReader& program, int64_t recordEnd) {
+  PairRecord pair;
+  uint8_t bytes[kPairRecordSize];
+  const int64_t at = recordEnd - static_cast<int64_t>(kTrailerSize + kPairRecordSize);
+  if (at < 0 || !program.Seek(at) || !ReadExactly(program, bytes, sizeof bytes) ||
+      memcmp(bytes, kPairMagic, sizeof kPairMagic) != 0)
+    return pair;
+  pair.present = true;
+  memcpy(&pair.size, bytes + 8, 8);
+  memcpy(pair.sha256, bytes + 16, sizeof pair.sha256);
+  return pair;
+}
+
+Status CheckPair(const PairRecord& pair, ArchiveReader& side) {
+  const Status mismatch = Status::Error(kPairMismatch);
+  if (!pair.present || side.SeekEnd() != static_cast<int64_t>(pair.size) || !side.Seek(0))
+    return mismatch;
+  Sha256 hash;
+  uint8_t buffer[65536];
+  for (uint64_t left = pair.size; left > 0;) {
+    const size_t want = left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
+    if (!ReadExactly(side, buffer, want)) return mismatch;
+    hash.Update(buffer, want);
+    left -= want;
+  }
+  uint8_t digest[kSha256Size];
+  return hash.Finish(digest) && memcmp(digest, pair.sha256, sizeof digest) == 0 ? Status::Ok()
+                                                                                : mismatch;
+}
+
+// "setup.1" beside programPath, with what the program (read through `program`, when open) says
+// of it.
+static Status OpenSideFile(const PathChar* programPath, ArchiveReader* program,
+                           ArchiveSource& source) {
+  PathText side;
+  FolderPart(programPath, side);
+  RemoveTrailingBackslash(side);
+  AddTrailingBackslash(side);
+  for (const char* c = kSideFileName; *c; ++c) side.Append(static_cast<PathChar>(*c));
+  if (side.Overflowed()) return Status::Error(kInternalError);
+  Status s = OpenBareBody(side.c_str(), source);
+  if (s && program)
+    source.pair = ReadPairRecord(*program, SettingsRecordEnd(*program, program->SeekEnd()));
+  source.pair.required = true;
+  return s;
+}
+
 Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* programPath,
                            ArchiveSource& source) {
   source.Close();
@@ -170,22 +219,17 @@ Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* progr
     source.BodyLast = trailer.BodyLast;
     return Status::Ok();
   }
-  PathText side;
-  FolderPart(programPath, side);
-  RemoveTrailingBackslash(side);
-  AddTrailingBackslash(side);
-  for (const char* c = kSideFileName; *c; ++c) side.Append(static_cast<PathChar>(*c));
-  if (side.Overflowed()) return Status::Error(kInternalError);
-  return OpenBareBody(side.c_str(), source);
+  FileReader program;
+  return OpenSideFile(programPath, program.Open(programPath) ? &program : nullptr, source);
 }
 
 Status OpenArchiveSource(const SettingsTrailer& trailer, ArchiveSource& source) {
   source.Close();
   PathText self;
   if (!ProgramPath(self)) return Status::Error(kInternalError);
-  if (!HasArchiveMarker(trailer)) return OpenArchiveSourceAt(trailer, self.c_str(), source);
   // Never the program's name again: what stands there now may be another file.
   ArchiveReader* held = HeldProgramFile();
+  if (!HasArchiveMarker(trailer)) return OpenSideFile(self.c_str(), held, source);
   if (!held) return Status::Error(kCouldNotOpenFile).AppendPath(self.c_str());
   source.Borrow(*held, trailer.BodyStart, trailer.BodyLast);
   return Status::Ok();

@@ -3,6 +3,7 @@
 
 #include "archive/trailer.h"
 #include "toolkit/application.h"
+#include "ui/adler32_small.h"
 #include "ui/control_ids.h"
 #include "ui/launch.h"
 #include "ui/ufabout.h"
@@ -76,4 +77,12 @@ __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
 // (Adler-32), which inflate checks without this. Defining it here keeps zlib's 8 KB of CRC
 // tables out of the program. Reaching it means a gzip stream got through: fail the check.
 unsigned long crc32(unsigned long crc, const unsigned char*, unsigned) { return ~crc; }
+
+// Adler-32 from ui/adler32_small.h instead of zlib's (1.5 KB of unrolled loops).
+unsigned long adler32_z(unsigned long adler, const unsigned char* buf, size_t len) {
+  return lumo::Adler32Small(adler, buf, len);
+}
+unsigned long adler32(unsigned long adler, const unsigned char* buf, unsigned len) {
+  return lumo::Adler32Small(adler, buf, len);
+}
 }

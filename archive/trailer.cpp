@@ -97,7 +97,9 @@ Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer) {
   FileReader file;
   if (!IsFile(path) || !file.Open(path)) return Status::Error(kInternalError);
   ReadSettingsTrailerFrom(file, trailer);
-  return Status::Ok();
+  if (HasArchiveMarker(trailer) || IsWholeProgramHalf(file)) return Status::Ok();
+  ClearTrailer(trailer);
+  return Status::Error(kDamagedProgram);
 }
 
 Status ReadSettingsTrailer(SettingsTrailer& trailer) {

@@ -35,6 +35,29 @@ void FolderPart(const PathChar* path, PathText& out) {
   out.Append(path, cut);
 }
 
+static bool IsLevelCut(PathChar c) {
+#ifdef _WIN32
+  return c == L'\\' || c == L'/';  // the file system takes both
+#else
+  return c == '/';
+#endif
+}
+
+bool MakeFolderPath(const PathChar* path) {
+  const size_t n = PathLength(path);
+  if (n == 0) return false;
+  PathText level;
+  for (size_t i = 1; i < n; ++i) {
+    // A level ends at a separator, but not the root of a drive (C:\) or share, nor a doubled one.
+    if (!IsLevelCut(path[i]) || IsLevelCut(path[i - 1]) || path[i - 1] == ':') continue;
+    level.Clear();
+    level.Append(path, i);
+    if (!IsFolder(level.c_str())) MakeFolder(level.c_str());
+  }
+  if (!IsFolder(path)) MakeFolder(path);
+  return IsFolder(path);
+}
+
 // Windows-1252: 0x80..0x9F differ from Latin-1; the five undefined bytes map to the C1 controls
 // of the same value, as Windows' own table does.
 static const uint16_t kCp1252High[32] = {

@@ -278,8 +278,7 @@ void Tfextract::Button1Click(TObject*) {
   }
   PathText folder;
   DestinationFolder(folder);
-  if (!folder.Overflowed() && !folder.empty() && !IsFolder(folder.c_str()))
-    MakeFolder(folder.c_str());
+  if (!folder.Overflowed() && !folder.empty()) MakeFolderPath(folder.c_str());
   Button1->SetVisible(false);
   Button2->SetVisible(false);
   ganim->SetAnimated(true);

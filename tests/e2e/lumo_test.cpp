@@ -100,6 +100,33 @@ TEST_F(Extract, MissingSideFileFailsWithOneBox) {
   EXPECT_EQ(Listing(dir + L"\\out"), "");
 }
 
+// A download cut short: the program says the archive is damaged or incomplete before it shows
+// anything, instead of taking the bytes it ends with for its settings (and asking for a
+// password); a side-file program cut short likewise.
+TEST_F(Extract, CutShortProgramSaysDamagedOrIncomplete) {
+  for (bool side : {false, true}) {
+    SCOPED_TRACE(side ? "side-file program" : "self-contained");
+    dir = TestFolder(side ? L"side" : L"self");
+    ArchiveSpec spec = ThreeFiles();
+    spec.password = "open sesame";
+    spec.sideFile = side;
+    archive = BuildArchive(spec, dir);
+    auto bytes = ReadBytes(archive.program);
+    ASSERT_TRUE(bytes);
+    bytes->resize(bytes->size() - (side ? 100 : 50000));
+    ASSERT_TRUE(WriteBytes(archive.program, *bytes));
+    DWORD err = 0;
+    p = Process::Start(archive.program, L"", dir, &err);
+    ASSERT_TRUE(p) << err;
+    Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"The archive is damaged or incomplete.");
+    for (HWND h : TopWindows(p->id())) EXPECT_NE(Narrow(ClassOf(h)), Narrow(LUMO_CLASS_MAIN));
+    Shot(side ? "damaged-side-program" : "damaged-program");
+    Answer(box, L"OK");
+    ExpectEnd(1);
+    EXPECT_EQ(Listing(dir), side ? "setup.1 setup.exe" : "setup.exe");
+  }
+}
+
 // A stream damaged in the middle of entry k: the box waits for OK with the status line on
 // that entry, earlier files are whole, the damaged one's old file is untouched, later ones
 // never written.
@@ -394,25 +421,38 @@ INSTANTIATE_TEST_SUITE_P(E2e, Destination,
 
 using Folder = LumoTest;
 
-// The user edits the destination folder before pressing Extract.
-TEST_F(Folder, EditedFolderIsCreatedOneLevelDeepOnly) {
-  for (bool twoLevels : {false, true}) {
-    SCOPED_TRACE(twoLevels ? "two levels" : "one level");
-    dir = TestFolder(twoLevels ? L"two" : L"one");
+// The user edits the destination folder before pressing Extract: every missing level is made,
+// before the working view shows.
+TEST_F(Folder, EditedFolderIsCreatedLevelByLevel) {
+  struct Case {
+    const wchar_t* label;
+    const wchar_t* typed;
+  } cases[] = {{L"one", L"\\typed"}, {L"two", L"\\new\\deeper"}, {L"three", L"\\a\\b\\c\\"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.label));
+    dir = TestFolder(c.label);
     ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
-    std::wstring target = dir + (twoLevels ? L"\\new\\deeper" : L"\\typed");
+    std::wstring target = dir + c.typed;
     ASSERT_TRUE(SetText(rep, target));
     Press(L"&Extract");
-    if (!twoLevels) {
-      ExpectEnd(0);
-      ExpectFile(target + L"\\ten.txt", std::string(10000, 'x'));
-      continue;
-    }
-    Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !");
-    Answer(box, L"OK");
+    EXPECT_TRUE(WaitUntil([&] { return Visible(status); })) << Why();
+    EXPECT_TRUE(IsFolder(target));
     ExpectEnd(0);
-    EXPECT_FALSE(IsFolder(dir + L"\\new"));
+    if (target.back() != L'\\') target += L'\\';
+    ExpectFile(target + L"ten.txt", std::string(10000, 'x'));
   }
+}
+
+// A level of the destination that is a file: nothing is made, the file stays, the run fails.
+TEST_F(Folder, AFileOnTheWayFailsAndStays) {
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
+  ASSERT_TRUE(WriteBytes(dir + L"\\plain", "kept"));
+  ASSERT_TRUE(SetText(rep, dir + L"\\plain\\sub"));
+  Press(L"&Extract");
+  Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !");
+  Answer(box, L"OK");
+  ExpectEnd(0);
+  ExpectFile(dir + L"\\plain", "kept");
 }
 
 using Options = LumoTest;

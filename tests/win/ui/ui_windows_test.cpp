@@ -312,17 +312,22 @@ TEST_F(Window, PasswordChecks) {
   }
 }
 
-TEST_F(Window, ExtractMakesOnlyTheLastFolderElement) {
+TEST_F(Window, ExtractMakesEveryMissingLevelOfTheFolder) {
   StoreNoneMarker(g_trailer, TrailerField::Password);
   Open();
-  std::wstring deep = TempDir() + L"lumo-ui-missing\\deeper";
+  std::wstring top = TempDir() + L"lumo-ui-missing";
+  std::wstring deep = top + L"\\deeper\\deepest";
   F().rep->SetText(deep.c_str());
   F().Button1Click(nullptr);
-  EXPECT_EQ(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(F().panel->Visible()) << "the run reports the failure later";
+  EXPECT_NE(GetFileAttributesW(deep.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_NE(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(F().panel->Visible());
   EXPECT_FALSE(F().Button2->Visible());
   EXPECT_TRUE(F().bweb->Visible() == false || IsWindowVisible(F().bweb->Handle()))
       << "web and about are covered, not hidden";
+  RemoveDirectoryW(deep.c_str());
+  RemoveDirectoryW((top + L"\\deeper").c_str());
+  RemoveDirectoryW(top.c_str());
 }
 
 TEST_F(Window, CancelEndsOnlyOnOui) {

@@ -10,6 +10,7 @@ void TLabel::CreateParams(TCreateParams& p) {
   p.ClassName = L"STATIC";
   p.Style &= ~(WS_CLIPCHILDREN);
   p.Style |= Alignment == taCenter ? SS_CENTER : WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+  if (Ellipsis) p.Style |= SS_ENDELLIPSIS;
 }
 
 void TLabel::SetCaption(const wchar_t* text) {

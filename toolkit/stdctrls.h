@@ -15,6 +15,8 @@ class TLabel : public TWinControl {
   TAlignment Alignment = taLeftJustify;
   // One line that takes the width and height of its text (otherwise the size stays as set).
   bool AutoSize = false;
+  // One line: a text longer than the width ends in "..." instead of being cut mid-letter.
+  bool Ellipsis = false;
   // The text changes at once on screen.
   void SetCaption(const wchar_t* text);
 

@@ -580,3 +580,40 @@ TEST_F(About, DefaultAndOwnTextShownTwiceClosedByOkAndByItsCloseButton) {
 }
 
 }  // namespace
+
+namespace {
+
+using Keyboard = LumoTest;
+
+// The control with the keyboard focus in the program's window thread.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+// The whole job with the keyboard alone: Enter in the folder box asks for the password, which
+// is typed and confirmed with Enter, and the files come out. (Under Xvfb without a window
+// manager the started program is not made the active window, so its first focus is not
+// checked here; the window tests check it.)
+TEST_F(Keyboard, PasswordAndExtractWithTheKeyboardAlone) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.password = "open sesame";
+  spec.destFolder = Narrow(dir) + "\\out";
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
+  Key(rep, VK_RETURN);
+  Dialog box = ExpectBox(LUMO_BOX_PASSWORD_CAPTION, L"Please enter the password :");
+  ASSERT_TRUE(box.hwnd) << Why();
+  HWND edit = nullptr;
+  for (HWND c : Children(box.hwnd))
+    if (ClassOf(c) == L"Edit") edit = c;
+  ASSERT_TRUE(edit) << Why();
+  EXPECT_TRUE(WaitUntil([&] { return FocusOf(box.hwnd) == edit; })) << Why();
+  Type(edit, L"open sesame");
+  Key(edit, VK_RETURN);
+  ExpectEnd(0);
+  ExpectFile(dir + L"\\out\\ten.txt", std::string(10000, 'x'));
+}
+
+}  // namespace

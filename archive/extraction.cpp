@@ -8,6 +8,8 @@
 
 #include <new>
 
+#include "archive/layout2_extract.h"
+
 namespace lumo {
 
 namespace {
@@ -299,6 +301,8 @@ bool FileEntryTarget::Complete() {
     Discard();
     return false;
   }
+  if (modified_) file_.SetModified(modified_);
+  modified_ = 0;
   file_.Close();
   return true;
 }
@@ -321,6 +325,7 @@ Status FileEntryTarget::Finish() {
 void FileEntryTarget::Discard() {
   WaitForWriter();  // the file is closed only once the writer is done with it
   pending_ = 0;
+  modified_ = 0;
   writeFailed_ = false;
   file_.Close();
   if (!temp_.empty()) RemoveFile(temp_.c_str());
@@ -355,6 +360,29 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
   return Status::Ok();
 }
 
+namespace {
+
+// Threads a window's run inflates on: enough for any disk, few enough to keep memory small.
+constexpr int kWindowJobs = 8;
+
+Status RunLayout2(ArchiveSource& source, ExtractionHooks& hooks, int jobs) {
+  Layout2Archive* archive = new (std::nothrow) Layout2Archive;
+  if (!archive) return Status::Error(kInternalError);
+  Status s = ReadLayout2(*source.reader(), source.BodyStart, *archive);
+  if (s) {
+    PathText folder;
+    hooks.DestinationFolder(folder);
+    if (jobs <= 0) jobs = ProcessorCount() < kWindowJobs ? ProcessorCount() : kWindowJobs;
+    s = folder.Overflowed()
+            ? Status::Error(kInternalError)
+            : ExtractLayout2(*source.reader(), source.BodyStart, *archive, folder, hooks, jobs);
+  }
+  delete archive;
+  return s;
+}
+
+}  // namespace
+
 Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
                        ExtractionHooks& hooks, const RunOptions& options) {
   // Close the archive, then ask for the end, on every way out.
@@ -369,6 +397,12 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   SettingsTrailer copy = trailer;
   if (!source.IsOpen()) return Status::Error(kInternalError);
+  if (IsLayout2Body(*source.reader(), source.BodyStart)) {
+    Status s = RunLayout2(source, hooks, options.jobs);
+    if (!s) return s;
+    if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
+    return Status::Ok();
+  }
   // The run's inflate buffers and, unless the caller has read it already, the table: one block.
   const size_t tableSize = options.table ? 0 : sizeof(FileTable);
   Block block(tableSize + kInputSize + kEngineChunk);

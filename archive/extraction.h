@@ -69,6 +69,8 @@ class FileEntryTarget final : public EntryTarget {
   bool CreateTemp(const PathChar* folder, const bool* avoid = nullptr, unsigned* next = nullptr);
   // Every byte stored and the file closed, the temporary file kept; false: disk full, discarded.
   bool Complete();
+  // The modification time (Windows FILETIME) Complete gives the file; 0: the time of writing.
+  void SetModified(uint64_t fileTime) { modified_ = fileTime; }
   // Hands the completed temporary file's path over: the target forgets it.
   void ReleaseTemp(PathText& out);
 
@@ -98,6 +100,7 @@ class FileEntryTarget final : public EntryTarget {
   size_t handed_ = 0;  // bytes of the other batch for the writer
   bool writeFailed_ = false;
   bool quit_ = false;
+  uint64_t modified_ = 0;
   uint8_t batch_[2][kBatch];
 };
 
@@ -192,6 +195,8 @@ struct RunOptions {
   AllEntries* allEntries = nullptr;
   // The file table, when the caller has read it from the same source already.
   const FileTable* table = nullptr;
+  // Threads inflating a layout-2 archive's pieces; 0: one per processor, at most kMaxJobs.
+  int jobs = 0;
 };
 
 // The whole run on a copy of trailer. Once the archive is open, every exit closes it and calls

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
 #include "archive/file_table.h"
+#include "archive/layout2.h"
 #include "archive/short_text.h"
 #include "archive/trailer.h"
 #include "platform/platform.h"
@@ -106,8 +109,67 @@ ByteVector SideFileProgram(const void* stub, size_t stubSize, SettingsTrailer tr
 
 // The image of SelfContainedImage written to out with the body copied from the file body
 // (bodySize bytes from its start). False when a read or write failed or the image would pass
-// 2 GB.
+// limit bytes: the first layout's 2 GB (signed 32-bit offsets), or for layout 2 the 4 GiB that
+// Windows starts a program file below (BodyLast then holds the low 32 bits).
+inline constexpr uint64_t kLayout1ImageLimit = INT32_MAX;
+inline constexpr uint64_t kLayout2ImageLimit = (uint64_t{1} << 32) - 1;
 bool WriteSelfContainedImage(File& out, const void* stub, size_t stubSize, File& body,
-                             int64_t bodySize, SettingsTrailer trailer);
+                             int64_t bodySize, SettingsTrailer trailer,
+                             uint64_t limit = kLayout1ImageLimit);
+
+// ---- Layout 2 (docs/layout2.md) ----
+
+// The window's texts of a layout-2 head, UTF-8.
+struct Layout2Texts {
+  std::string text[kArchiveTextCount];
+  bool hasRun = false;
+};
+
+// One piece: a complete zlib stream of its own (no dictionary), appended to out.
+bool DeflateLayout2Piece(const uint8_t* data, size_t n, int level, ByteVector& out);
+
+// A layout-2 body written to a file (from its position 0) or to memory, entry by entry: the head,
+// the pieces as they come, then the directory and the head again with its places.
+class Layout2Writer {
+ public:
+  explicit Layout2Writer(File& file) : file_(&file) {}
+  explicit Layout2Writer(ByteVector& bytes) : bytes_(&bytes) {}
+
+  bool Start(const Layout2Texts& texts, uint32_t pieceSize = kLayout2PieceSize);
+  void AddFolder(const std::string& path, uint64_t modified);
+  // A file's record; its pieces (size / pieceSize rounded up) follow with AddPiece.
+  void BeginFile(const std::string& path, uint64_t modified, uint64_t size);
+  bool AddPiece(const void* stream, size_t n);
+  // The directory at level, then the head; the body's size, or -1 when a write failed.
+  int64_t Finish(int level = 9);
+  uint64_t size() const { return at_; }
+
+ private:
+  bool Put(uint64_t at, const void* data, size_t n);
+  ByteVector Head() const;
+
+  File* file_ = nullptr;
+  ByteVector* bytes_ = nullptr;
+  Layout2Texts texts_;
+  uint32_t pieceSize_ = kLayout2PieceSize;
+  uint64_t headSize_ = 0;
+  uint64_t at_ = 0;
+  uint64_t count_ = 0;
+  ByteVector directory_;
+  uint64_t directoryOffset_ = 0, directoryStored_ = 0;
+  bool failed_ = false;
+};
+
+// A whole layout-2 body in memory from entries given as data (tests, fuzz seeds).
+struct Layout2Item {
+  std::string path;
+  bool folder = false;
+  std::string data;
+  uint64_t modified = 0;
+};
+ByteVector Layout2Body(const std::vector<Layout2Item>& items, const Layout2Texts& texts = {},
+                       uint32_t pieceSize = kLayout2PieceSize, int level = 6);
+// Marks the record for a layout-2 body inside the program (BodyLast: its low 32 bits).
+void StoreLayout2BodyPlace(SettingsTrailer& trailer, uint64_t bodyStart, uint64_t bodyLast);
 
 }  // namespace lumo

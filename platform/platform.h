@@ -133,6 +133,8 @@ bool MakeFolder(const PathChar* path);  // creates the last element only
 // Creates every missing level of path, from the top (a drive or share root is passed by). True
 // when a folder stands at path afterwards; a level that is a file stops it, the file untouched.
 bool MakeFolderPath(const PathChar* path);
+// A symbolic link, junction or other reparse point stands at path (never followed).
+bool IsLink(const PathChar* path);
 // Both end the temporary mark of the path they move or remove (CreateMarkedTemporary, below).
 bool RenameOver(const PathChar* from, const PathChar* to);  // replaces an existing file `to`
 bool RemoveFile(const PathChar* path);
@@ -144,6 +146,8 @@ bool FullPath(const PathChar* path, PathText& out);
 // When the file at path was last changed, in local time, as days since 30 December 1899 with the
 // time of day as the fraction (the archive's time stamps).
 bool ModifiedTime(const PathChar* path, double& days);
+// The same as a Windows FILETIME (100 ns since 1601-01-01 UTC); false when unknown.
+bool ModifiedFileTime(const PathChar* path, uint64_t& fileTime);
 // Shows prompt on the terminal and reads one line typed there without echo; the line break is
 // not kept. Writes at most cap-1 bytes and a terminating zero. False when there is no terminal
 // or nothing could be read.
@@ -271,6 +275,8 @@ class File {
   int64_t SeekEnd();
   int64_t Tell();
   int64_t Size();
+  // Sets the file's modification time, a Windows FILETIME (100 ns since 1601-01-01 UTC).
+  bool SetModified(uint64_t fileTime);
   void Close();
 
  private:

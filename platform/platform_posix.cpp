@@ -178,6 +178,11 @@ PathKind KindOf(const PathChar* path) {
 
 bool MakeFolder(const PathChar* path) { return mkdir(path, 0777) == 0; }
 
+bool IsLink(const PathChar* path) {
+  struct stat st;
+  return lstat(path, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 namespace {
 void UnmarkTemporary(const PathChar* path);
 }  // namespace
@@ -379,6 +384,20 @@ int64_t File::Size() {
   struct stat st;
   if (fstat(Fd(handle_), &st) != 0) return -1;
   return st.st_size;
+}
+
+// 1601-01-01 to 1970-01-01 in 100 ns ticks.
+constexpr uint64_t kUnixEpochTicks = 116444736000000000ull;
+
+bool File::SetModified(uint64_t fileTime) {
+  if (!IsOpen() || fileTime < kUnixEpochTicks) return false;
+  const uint64_t since = fileTime - kUnixEpochTicks;
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1].tv_sec = static_cast<time_t>(since / 10000000);
+  times[1].tv_nsec = static_cast<long>(since % 10000000 * 100);
+  return futimens(Fd(handle_), times) == 0;
 }
 
 void File::Close() {

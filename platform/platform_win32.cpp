@@ -124,6 +124,11 @@ PathKind KindOf(const PathChar* path) {
 
 bool MakeFolder(const PathChar* path) { return CreateDirectoryW(path, nullptr) != 0; }
 
+bool IsLink(const PathChar* path) {
+  DWORD a = GetFileAttributesW(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 bool RenameOver(const PathChar* from, const PathChar* to) {
   return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
 }
@@ -200,6 +205,13 @@ int64_t File::Read(void* buffer, size_t n) {
 int64_t File::ReadAt(int64_t position, void* buffer, size_t n) {
   if (!IsOpen() || position < 0) return -1;
   return ReadUntil(H(handle_), static_cast<char*>(buffer), n, &position);
+}
+
+bool File::SetModified(uint64_t fileTime) {
+  FILETIME t;
+  t.dwLowDateTime = static_cast<DWORD>(fileTime);
+  t.dwHighDateTime = static_cast<DWORD>(fileTime >> 32);
+  return IsOpen() && SetFileTime(H(handle_), nullptr, nullptr, &t);
 }
 
 int64_t File::Write(const void* data, size_t n) {

@@ -34,6 +34,14 @@ bool ModifiedTime(const PathChar* path, double& days) {
   return true;
 }
 
+bool ModifiedFileTime(const PathChar* path, uint64_t& fileTime) {
+  struct stat st;
+  if (stat(path, &st) != 0 || st.st_mtim.tv_sec < 0) return false;
+  fileTime = 116444736000000000ull + static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000 +
+             static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100;
+  return true;
+}
+
 namespace {
 
 // The signals that end a program at a prompt. While echo is off each is only noted; the prompt

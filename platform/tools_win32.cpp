@@ -28,6 +28,14 @@ bool ModifiedTime(const PathChar* path, double& days) {
   return true;
 }
 
+bool ModifiedFileTime(const PathChar* path, uint64_t& fileTime) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) return false;
+  fileTime =
+      (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
 bool ReadHiddenLine(const char* prompt, char* out, size_t cap) {
   if (cap == 0) return false;
   out[0] = 0;

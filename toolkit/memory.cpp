@@ -3,6 +3,7 @@
 // of memory ends the program instead.
 #include <cstddef>
 #include <cstdlib>
+#include <new>
 
 namespace {
 [[noreturn]] void OutOfMemory() { std::abort(); }
@@ -15,6 +16,8 @@ void* Allocate(std::size_t n) {
 
 void* operator new(std::size_t n) { return Allocate(n); }
 void* operator new[](std::size_t n) { return Allocate(n); }
+// The engine's large blocks ask with nothrow: a failure there fails the run, not the program.
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return std::malloc(n ? n : 1); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "archive/inflate_whole.h"
+#include "archive/layout2_extract.h"
 #include "archive/web_address.h"
 #include "components/anifile.h"
 #include "components/execfile.h"
@@ -22,6 +23,7 @@ Status RunOwnArchive(const SettingsTrailer& trailer, ExtractionHooks& hooks) {
 }
 }  // namespace
 Status (*ReadTrailer)(SettingsTrailer&) = ReadSettingsTrailer;
+bool (*ReadArchiveHead)(const SettingsTrailer&, Layout2Head&) = ReadOwnLayout2Head;
 Status (*RunExtraction)(const SettingsTrailer&, ExtractionHooks&) = RunOwnArchive;
 
 namespace {
@@ -91,13 +93,6 @@ const TControlSpec kRows[] = {
     {ckPanel, rPanel, -1, LUMO_ID_PANEL1, 304, 32, 17, 25, "Panel1", L"", nullptr, 0},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == rCount);
-
-bool Equals(const ShortText& text, const char* literal) {
-  size_t i = 0;
-  for (; literal[i]; ++i)
-    if (i >= text.size() || text[i] != static_cast<uint8_t>(literal[i])) return false;
-  return i == text.size();
-}
 
 // Status texts are ASCII.
 void ShowStatusError(const Status& s) {
@@ -197,48 +192,93 @@ void Tfextract::HandleCreated() {
   button.Attach(hwnd_);
 }
 
+bool Tfextract::TextEmpty(ArchiveText which) const {
+  return head2_ ? head2_->Text(which).size == 0
+                : StoredField(Trailer, static_cast<TrailerField>(which)).empty();
+}
+
+void Tfextract::BytesOf(ArchiveText which, const uint8_t*& bytes, size_t& n,
+                        ShortText& plain) const {
+  if (head2_) {
+    bytes = head2_->Text(which).bytes;
+    n = head2_->Text(which).size;
+    return;
+  }
+  plain = PlainField(Trailer, static_cast<TrailerField>(which));
+  bytes = plain.data();
+  n = plain.size();
+}
+
+int Tfextract::TextOf(ArchiveText which, wchar_t* out, int cap) const {
+  if (!head2_) return AnsiToWide(PlainField(Trailer, static_cast<TrailerField>(which)), out, cap);
+  PathText text;
+  const Layout2Text& t = head2_->Text(which);
+  int n = CodePageToPath(kUtf8CodePage, t.bytes, t.size, text) ? static_cast<int>(text.size()) : 0;
+  if (n > cap - 1) n = cap - 1;
+  for (int i = 0; i < n; ++i) out[i] = text[i];
+  out[n] = 0;
+  return n;
+}
+
+bool Tfextract::TextIs(ArchiveText which, const char* literal) const {
+  const uint8_t* bytes;
+  size_t n;
+  ShortText plain;
+  BytesOf(which, bytes, n, plain);
+  size_t i = 0;
+  for (; literal[i]; ++i)
+    if (i >= n || bytes[i] != static_cast<uint8_t>(literal[i])) return false;
+  return i == n;
+}
+
+bool Tfextract::HasRunCommand() const {
+  return head2_ ? head2_->HasRunCommand() : !IsNoneMarker(Trailer.RunCommand);
+}
+
 void Tfextract::FormShow(TObject*) {
   Status s = ReadTrailer(Trailer);
   if (!s) {
     ShowStatusError(s);
     return;
   }
-  wchar_t text[256];
-  if (StoredField(Trailer, TrailerField::Title).empty()) {
+  if (!head2_) head2_ = new Layout2Head;
+  if (!ReadArchiveHead(Trailer, *head2_)) {
+    delete head2_;
+    head2_ = nullptr;
+  }
+  wchar_t text[kLayout2MaxText + 1];
+  if (TextEmpty(ArchiveText::Title)) {
     SetCaption(LUMO_DEFAULT_CAPTION);
   } else {
-    AnsiToWide(PlainField(Trailer, TrailerField::Title), text, 256);
+    TextOf(ArchiveText::Title, text, 256);
     SetCaption(text);
   }
   // Destination folder.
   PathText folder;
-  if (StoredField(Trailer, TrailerField::DestFolder).empty()) {
+  if (TextEmpty(ArchiveText::DestFolder)) {
+    CurrentFolder(folder);
+    rep->SetText(folder.c_str());
+  } else if (TextIs(ArchiveText::DestFolder, "TEMP")) {
+    TempFolder(folder);
+    rep->SetText(folder.c_str());
+  } else if (TextIs(ArchiveText::DestFolder, "COURANT")) {
     CurrentFolder(folder);
     rep->SetText(folder.c_str());
   } else {
-    ShortText dest = PlainField(Trailer, TrailerField::DestFolder);
-    if (Equals(dest, "TEMP")) {
-      TempFolder(folder);
-      rep->SetText(folder.c_str());
-    } else if (Equals(dest, "COURANT")) {
-      CurrentFolder(folder);
-      rep->SetText(folder.c_str());
-    } else {
-      AnsiToWide(dest, text, 256);
-      rep->SetText(text);
-    }
+    TextOf(ArchiveText::DestFolder, text, kLayout2MaxText + 1);
+    rep->SetText(text);
   }
-  if (!StoredField(Trailer, TrailerField::Description).empty()) {
-    AnsiToWide(PlainField(Trailer, TrailerField::Description), text, 256);
+  if (!TextEmpty(ArchiveText::Description)) {
+    TextOf(ArchiveText::Description, text, kLayout2MaxText + 1);
     texte->SetCaption(text);
   }
   cecraser->SetChecked(Trailer.Overwrite != 0);
   // Run-after command.
-  if (IsNoneMarker(Trailer.RunCommand)) {
+  if (!HasRunCommand()) {
     cexec->SetVisible(false);
   } else {
     cexec->SetChecked(true);
-    AnsiToWide(PlainField(Trailer, TrailerField::RunCommand), text, 256);
+    TextOf(ArchiveText::RunCommand, text, kLayout2MaxText + 1);
     comm->SetCaption(text);
   }
   if (Trailer.ShowOptions == 0) {
@@ -246,7 +286,7 @@ void Tfextract::FormShow(TObject*) {
     cecraser->SetVisible(false);
     cexec->SetVisible(false);
   }
-  if (StoredField(Trailer, TrailerField::WebAddress).empty()) bweb->SetVisible(false);
+  if (TextEmpty(ArchiveText::WebAddress)) bweb->SetVisible(false);
 }
 
 void Tfextract::FormResize(TObject*) {
@@ -266,8 +306,9 @@ void Tfextract::Button1Click(TObject*) {
     // character that page cannot hold can never match.
     ShortText typed;
     size_t n = 0;
-    bool accepted =
-        PathToCodePage(kAnsiCodePage, entry, PathLength(entry), typed.data(), typed.kCapacity, n);
+    // Layout 2 keeps the password in UTF-8, so that it matches whatever the ANSI code page.
+    bool accepted = PathToCodePage(head2_ ? kUtf8CodePage : kAnsiCodePage, entry, PathLength(entry),
+                                   typed.data(), typed.kCapacity, n);
     typed.resize(n);
     accepted = accepted && PasswordAccepted(Trailer, typed);
     SecureZeroMemory(entry, sizeof entry);
@@ -297,20 +338,23 @@ void Tfextract::bwebClick(TObject*) {
   if (panel->Visible() || !bweb->Visible()) return;
   // A host name without scheme ("www.example.org") is opened as http; the web opener refuses
   // anything else that is not a web address before it reaches the shell.
-  ShortText address = PlainField(Trailer, TrailerField::WebAddress);
+  const uint8_t* address;
+  size_t n;
+  ShortText plain;
+  BytesOf(ArchiveText::WebAddress, address, n, plain);
   static const wchar_t kHttp[] = L"http://";
-  wchar_t url[7 + 256];
-  size_t scheme = IsHostNameAddress(address.data(), address.size()) ? 7 : 0;
+  wchar_t url[7 + kLayout2MaxText + 1];
+  size_t scheme = IsHostNameAddress(address, n) ? 7 : 0;
   for (size_t i = 0; i < scheme; ++i) url[i] = kHttp[i];
-  AnsiToWide(address, url + scheme, 256);
+  TextOf(ArchiveText::WebAddress, url + scheme, kLayout2MaxText + 1);
   gweb.SetUrl(url);
   if (!gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
 }
 
 void Tfextract::bproposClick(TObject*) {
   if (panel->Visible()) return;
-  wchar_t text[256];
-  if (AnsiToWide(PlainField(Trailer, TrailerField::AboutText), text, 256) == 0)
+  wchar_t text[kLayout2MaxText + 1];
+  if (TextOf(ArchiveText::AboutText, text, kLayout2MaxText + 1) == 0)
     about->tex->SetCaption(L"Download Lumo Wizard on Internet !");
   else
     about->tex->SetCaption(text);
@@ -362,10 +406,21 @@ bool Tfextract::CompletionActions(const SettingsTrailer& runCopy) {
   DestinationFolder(line);
   AddTrailingBackslash(line);
   size_t folderLength = line.size();
-  ShortText text = PlainField(runCopy, TrailerField::RunCommand);
   PathText command;
-  if (line.Overflowed() || !AnsiToPath(text.data(), text.size(), command) ||
-      !line.Append(command.c_str())) {
+  bool named;
+  if (head2_) {
+    // Layout 2: a path inside the destination, '/' or '\\' between its folders.
+    const Layout2Text& run = head2_->Text(ArchiveText::RunCommand);
+    named = CodePageToPath(kUtf8CodePage, run.bytes, run.size, command);
+    PathText slashed = command;
+    command.Clear();
+    for (size_t i = 0; i < slashed.size(); ++i)
+      command.Append(slashed[i] == '/' ? L'\\' : slashed[i]);
+  } else {
+    ShortText text = PlainField(runCopy, TrailerField::RunCommand);
+    named = AnsiToPath(text.data(), text.size(), command);
+  }
+  if (line.Overflowed() || !named || !line.Append(command.c_str())) {
     ShowError(L"Cannot execute the file !");
     return true;
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "archive/extraction.h"
+#include "archive/layout2.h"
 #include "archive/trailer.h"
 #include "toolkit/caption.h"
 #include "toolkit/extctrls.h"
@@ -72,6 +73,18 @@ class Tfextract : public TForm, public lumo::ExtractionHooks {
  private:
   static constexpr int kControls = 21;
   TControl* controls_[kControls];
+  // The archive's layout-2 head, when its body has one: the texts come from there, in UTF-8.
+  lumo::Layout2Head* head2_ = nullptr;
+
+  bool TextEmpty(lumo::ArchiveText which) const;
+  // The archive's text as window text; writes at most cap - 1 characters and a zero, returns
+  // how many.
+  int TextOf(lumo::ArchiveText which, wchar_t* out, int cap) const;
+  // The text's bytes (UTF-8 in layout 2, else the ANSI code page) into plain.
+  void BytesOf(lumo::ArchiveText which, const uint8_t*& bytes, size_t& n,
+               lumo::ShortText& plain) const;
+  bool TextIs(lumo::ArchiveText which, const char* literal) const;
+  bool HasRunCommand() const;
 };
 
 extern Tfextract* fextract;
@@ -81,6 +94,8 @@ extern Tfextract* fextract;
 extern lumo::Status (*ReadTrailer)(lumo::SettingsTrailer& trailer);
 extern lumo::Status (*RunExtraction)(const lumo::SettingsTrailer& trailer,
                                      lumo::ExtractionHooks& hooks);
+// The layout-2 head of the archive the record names; false for the first layout.
+extern bool (*ReadArchiveHead)(const lumo::SettingsTrailer& trailer, lumo::Layout2Head& head);
 
 // Archive text (the system's ANSI code page) as window text; writes at most cap - 1 characters
 // and a terminating zero. Returns the number of characters.

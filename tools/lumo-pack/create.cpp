@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -24,13 +27,19 @@ struct Planned {
   PathText native;
   double stamp = 0;
   int64_t size = 0;
+  // Layout 2: the path inside the archive (UTF-8, '/' between folders), a folder or a file.
+  std::string path;
+  bool folder = false;
+  uint64_t fileTime = 0;
 };
 
-// One piece of one entry's stream, in the order the body holds them.
+// One piece of one entry's stream, in the order the body holds them. A piece that stands alone
+// (layout 2) is a whole zlib stream of its own.
 struct Piece {
   size_t entry;
   int64_t offset, size;
   bool first, last;
+  bool alone = false;
 };
 
 struct Deflated {
@@ -126,10 +135,11 @@ std::vector<Piece> PiecesOf(const std::vector<Planned>& plan) {
   return pieces;
 }
 
-// Reads the piece with the window before it and deflates it.
+// Reads the piece with the window before it (none when it stands alone) and deflates it.
 Deflated DeflateOne(const Planned& p, const Piece& piece, int level) {
   Deflated d;
-  const int64_t from = std::max<int64_t>(0, piece.offset - int64_t{kStreamWindow});
+  const int64_t from =
+      piece.alone ? piece.offset : std::max<int64_t>(0, piece.offset - int64_t{kStreamWindow});
   const size_t dictN = static_cast<size_t>(piece.offset - from);
   ByteVector data(dictN + static_cast<size_t>(piece.size));
   File f;
@@ -139,6 +149,11 @@ Deflated DeflateOne(const Planned& p, const Piece& piece, int level) {
     return d;
   }
   const uint8_t* bytes = data.data() + dictN;
+  if (piece.alone) {
+    if (!DeflateLayout2Piece(bytes, static_cast<size_t>(piece.size), level, d.bytes))
+      d.error = "cannot compress '" + p.given + "'";
+    return d;
+  }
   d.adler =
       static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), bytes, static_cast<uInt>(piece.size)));
   if (!DeflatePiece(data.data(), dictN, bytes, static_cast<size_t>(piece.size), level, piece.first,
@@ -289,12 +304,301 @@ int64_t WriteBody(BodyFileWriter& body, const std::vector<Planned>& plan, const 
   return size;
 }
 
+// ---- Layout 2: folder trees, UTF-8 names, any count and size ----
+
+namespace fs = std::filesystem;
+
+// Programs Windows will not start: past this, the body goes beside the program.
+constexpr uint64_t kProgramLimit = kLayout2ImageLimit;
+// Room left in a path for the destination folder the user picks.
+constexpr size_t kMaxTreePath = 768;
+
+std::string Utf8Of(const fs::path& p) {
+  const std::u8string u = p.u8string();
+  return std::string(u.begin(), u.end());
+}
+
+// A command-line text as UTF-8 (on Windows it arrives in the ANSI code page).
+std::string NativeToUtf8(const std::string& native) {
+  PathText path = NativePath(native);
+  std::string out(PathText::kCapacity * 3, '\0');
+  PathToUtf8(path.c_str(), out.data(), out.size());
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+// A file given by name, or one found in a tree.
+Planned PlannedFile(const std::string& given, const std::string& path) {
+  Planned p;
+  p.given = given;
+  p.native = NativePath(given);
+  p.size = FileSizeOf(given, p.native);
+  ModifiedTime(p.native.c_str(), p.stamp);
+  ModifiedFileTime(p.native.c_str(), p.fileTime);
+  p.path = path;
+  return p;
+}
+
+// The name a folder argument is stored under: its own name ("pkg/" and "./pkg" give "pkg").
+std::string TreeName(const std::string& given) {
+  std::error_code ec;
+  fs::path p = fs::path(given).lexically_normal();
+  if (!p.has_filename()) p = p.parent_path();
+  if (p.filename() == "." || p.filename() == ".." || p.empty())
+    p = fs::absolute(p, ec).lexically_normal();
+  if (!p.has_filename()) p = p.parent_path();
+  return Utf8Of(p.filename());
+}
+
+// The folder and everything under it, in name order, under the folder's own name. Links are
+// refused: following one could take files from outside the tree.
+void GatherTree(const std::string& given, std::vector<Planned>& out) {
+  const std::string root = TreeName(given);
+  Planned top;
+  top.given = given;
+  top.path = root;
+  top.folder = true;
+  ModifiedFileTime(NativePath(given).c_str(), top.fileTime);
+  out.push_back(top);
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(fs::path(given), ec), end; !ec && it != end;
+       it.increment(ec))
+    found.push_back(it->path());
+  if (ec) throw PackError("cannot read the folder '" + given + "': " + ec.message(), 2);
+  std::sort(found.begin(), found.end());
+  for (const fs::path& f : found) {
+    const std::string shown = f.string();
+    const fs::file_status st = fs::symlink_status(f, ec);
+    const std::string path = root + "/" + Utf8Of(f.lexically_relative(fs::path(given)));
+    if (fs::is_symlink(st))
+      throw PackError(
+          "'" + Printable(shown) +
+              "' is a symbolic link; links in a folder are not archived (nothing written)",
+          2);
+    if (fs::is_directory(st)) {
+      Planned d;
+      d.given = shown;
+      d.path = path;
+      d.folder = true;
+      ModifiedFileTime(NativePath(shown).c_str(), d.fileTime);
+      out.push_back(d);
+    } else if (fs::is_regular_file(st)) {
+      out.push_back(PlannedFile(shown, path));
+    } else {
+      throw PackError("'" + Printable(shown) + "' is neither a file nor a folder (nothing written)",
+                      2);
+    }
+  }
+}
+
+// Every entry the arguments name: files by their name alone, folders with their whole tree.
+std::vector<Planned> Gather(const CreateOptions& o, bool& trees) {
+  std::vector<Planned> all;
+  trees = false;
+  for (const std::string& given : o.files) {
+    const PathText native = NativePath(given);
+    if (IsFolder(native.c_str()) && !IsLink(native.c_str())) {
+      trees = true;
+      GatherTree(given, all);
+    } else {
+      all.push_back(PlannedFile(given, NativeToUtf8(NativeNamePart(given))));
+    }
+  }
+  return all;
+}
+
+// Whether a text fits its field of the first layout's settings record in the code page.
+bool TextFitsRecord(const std::optional<std::string>& text, Codepage cp, TrailerField field) {
+  if (!text) return true;
+  try {
+    return ToArchiveBytes(*text, cp, "text").size() < TrailerFieldInfo(field).size;
+  } catch (const PackError&) {
+    return false;
+  }
+}
+
+// The first layout holds the content: flat, at most 1,000 files each under 2 GB, every name
+// and text in the code page and its field.
+bool FitsFirstLayout(const CreateOptions& o, const std::vector<Planned>& all, bool trees) {
+  if (trees || all.size() > static_cast<size_t>(kMaxEntries)) return false;
+  int64_t total = 0;
+  for (const Planned& p : all) {
+    total += p.size;
+    if (p.size > INT32_MAX / 2 || total > INT32_MAX / 2) return false;
+    try {
+      if (ToArchiveBytes(NativeNamePart(p.given), o.codepage, "name").size() > kMaxStoredPath)
+        return false;
+    } catch (const PackError&) {
+      return false;
+    }
+  }
+  return TextFitsRecord(o.title, o.codepage, TrailerField::Title) &&
+         TextFitsRecord(o.dest, o.codepage, TrailerField::DestFolder) &&
+         TextFitsRecord(o.description, o.codepage, TrailerField::Description) &&
+         TextFitsRecord(o.about, o.codepage, TrailerField::AboutText) &&
+         TextFitsRecord(o.run, o.codepage, TrailerField::RunCommand) &&
+         TextFitsRecord(o.web, o.codepage, TrailerField::WebAddress) &&
+         TextFitsRecord(o.password, o.codepage, TrailerField::Password);
+}
+
+// Paths the extractor would refuse or put in one place, named, before anything is written.
+void CheckTreeNames(const std::vector<Planned>& all) {
+  std::string problems;
+  std::map<std::string, size_t> seen;
+  for (size_t i = 0; i < all.size(); ++i) {
+    const Planned& p = all[i];
+    std::string why;
+    for (size_t at = 0; at <= p.path.size() && why.empty();) {
+      const size_t end = std::min(p.path.find('/', at), p.path.size());
+      why = WindowsNameProblem(p.path.substr(at, end - at));
+      at = end + 1;
+    }
+    const auto* bytes = reinterpret_cast<const uint8_t*>(p.path.data());
+    if (why.empty() && !Layout2PathAllowed(bytes, p.path.size()))
+      why = "not a name the extractor can create (valid UTF-8 without \\ : < > \" | ? *)";
+    if (why.empty() && p.path.size() > kMaxTreePath)
+      why = "the path is " + std::to_string(p.path.size()) + " bytes long; at most " +
+            std::to_string(kMaxTreePath) + " leave room for the destination folder";
+    if (!why.empty()) problems += "\n  '" + Printable(p.path) + "': " + why;
+    std::string key = p.path;
+    for (char& c : key)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    const auto [place, fresh] = seen.emplace(key, i);
+    if (!fresh)
+      problems += "\n  the same path twice (Windows ignores case): '" +
+                  Printable(all[place->second].path) + "' and '" + Printable(p.path) + "'";
+  }
+  if (!problems.empty())
+    throw PackError("paths the extractor cannot create as given (nothing written):" + problems, 2);
+}
+
+std::vector<Piece> PiecesOfTree(const std::vector<Planned>& all) {
+  std::vector<Piece> pieces;
+  for (size_t e = 0; e < all.size(); ++e) {
+    for (int64_t at = 0; !all[e].folder && at < all[e].size; at += kLayout2PieceSize) {
+      const int64_t n = std::min<int64_t>(all[e].size - at, kLayout2PieceSize);
+      pieces.push_back({e, at, n, at == 0, at + n == all[e].size, true});
+    }
+  }
+  return pieces;
+}
+
+Layout2Texts TextsOf(const CreateOptions& o) {
+  Layout2Texts t;
+  const std::optional<std::string>* texts[] = {&o.title, &o.dest, &o.description,
+                                               &o.about, &o.run,  &o.web};
+  static const char* const kOptions[] = {"--title", "--dest", "--description",
+                                         "--about", "--run",  "--web"};
+  for (int i = 0; i < kArchiveTextCount; ++i) {
+    if (*texts[i]) t.text[i] = NativeToUtf8(**texts[i]);
+    if (t.text[i].size() > kLayout2MaxText)
+      throw PackError(std::string(kOptions[i]) + " is " + std::to_string(t.text[i].size()) +
+                          " bytes long; at most " + std::to_string(kLayout2MaxText) + " fit",
+                      2);
+  }
+  t.hasRun = o.run.has_value();
+  return t;
+}
+
+// The settings record of a layout-2 archive: texts in the head, the password (UTF-8) here.
+SettingsTrailer Layout2Trailer(const CreateOptions& o) {
+  SettingsTrailer trailer;
+  ClearTrailer(trailer);
+  StoreNoneMarker(trailer, TrailerField::RunCommand);
+  if (o.password) {
+    const std::string pw = NativeToUtf8(*o.password);
+    if (!StorePlainField(trailer, TrailerField::Password, ShortText(pw.data(), pw.size())) ||
+        pw.size() > TrailerFieldInfo(TrailerField::Password).size - 1)
+      throw PackError("the password is longer than 32 bytes", 2);
+  } else {
+    StoreNoneMarker(trailer, TrailerField::Password);
+  }
+  trailer.Overwrite = o.overwrite ? 1 : 0;
+  trailer.ShowOptions = o.showOptions ? 1 : 0;
+  return trailer;
+}
+
+int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
+                      const CreateOptions& o) {
+  const std::vector<Piece> pieces = PiecesOfTree(all);
+  int64_t total = 0, done = 0;
+  for (const Planned& p : all) total += p.size;
+  std::optional<ProgressBar> bar;
+  if (o.progress) bar.emplace(*o.progress);
+  PieceQueue queue(all, pieces, o.level, o.jobs > 0 ? o.jobs : DefaultJobs());
+  if (!body.Start(TextsOf(o))) throw PackError("cannot write '" + o.out + "'", 1);
+  size_t seq = 0;
+  for (const Planned& p : all) {
+    if (p.folder) {
+      body.AddFolder(p.path, p.fileTime);
+      continue;
+    }
+    body.BeginFile(p.path, p.fileTime, static_cast<uint64_t>(p.size));
+    for (; seq < pieces.size() && &all[pieces[seq].entry] == &p; ++seq) {
+      Deflated d = queue.Take(seq);
+      if (!d.error.empty()) throw PackError(d.error, 1);
+      if (!body.AddPiece(d.bytes.data(), d.bytes.size()))
+        throw PackError("cannot write '" + o.out + "'", 1);
+      done += pieces[seq].size;
+      if (bar) bar->Show(PercentOf(done, total), p.given);
+    }
+  }
+  if (bar) bar->End();
+  const int64_t size = body.Finish(o.level);
+  if (size < 0) throw PackError("cannot write '" + o.out + "'", 1);
+  return size;
+}
+
+void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
+                   const ByteVector& stub) {
+  CheckTreeNames(all);
+  const SettingsTrailer trailer = Layout2Trailer(o);
+  const PathText out = NativePath(o.out);
+  const PathText side = SideFilePath(o.out);
+  TempFile body(side, kSideFileName);
+  Layout2Writer writer(body.file);
+  const int64_t bodySize = WriteTreeBody(writer, all, o);
+  const bool beside =
+      o.sideFile || uint64_t(stub.size()) + 8 + uint64_t(bodySize) + kTrailerSize > kProgramLimit;
+  if (beside && !o.sideFile)
+    std::cerr << "lumo-pack: the archive passes 4 GiB, which Windows does not start: its body is "
+                 "written to \""
+              << kSideFileName << "\" beside '" << o.out << "'\n";
+  TempFile program(out, o.out);
+  bool ok;
+  if (beside) {
+    const ByteVector image = SideFileProgram(stub.data(), stub.size(), trailer);
+    ok = program.file.Write(image.data(), image.size()) == static_cast<int64_t>(image.size());
+  } else {
+    ok = WriteSelfContainedImage(program.file, stub.data(), stub.size(), body.file, bodySize,
+                                 trailer, kProgramLimit);
+  }
+  if (!ok) throw PackError("cannot write '" + o.out + "'", 1);
+  if (beside) body.RenameTo(side);
+  program.RenameTo(out);
+}
+
 }  // namespace
 
 void CreateArchive(const CreateOptions& options) {
   CreateOptions o = options;
   if (o.stub.empty()) o.stub = BuiltInStub();
   CheckCreateOptions(o);
+  bool trees = false;
+  const std::vector<Planned> all = Gather(o, trees);
+  const bool second = o.layout == 2 || (o.layout == 0 && !FitsFirstLayout(o, all, trees));
+  if (second) {
+    if (all.empty()) throw PackError("no files to archive", 2);
+    CreateLayout2(o, all, ReadAll(o.stub, "stub"));
+    return;
+  }
+  if (trees) throw PackError("folders need layout 2 (leave out --layout 1)", 2);
+  CreateFirstLayout(o);
+}
+
+void CreateFirstLayout(const CreateOptions& options) {
+  const CreateOptions& o = options;
   const SettingsTrailer trailer = TrailerOf(o);
   const std::vector<Planned> plan = Plan(o);
   const ByteVector stub = ReadAll(o.stub, "stub");

@@ -80,7 +80,7 @@ void CommandLine::AddCreate() {
   create->add_option("OUT", c.out, "archive to write")->required();
   create->add_option("--stub", c.stub,
                      "the extractor program (default: the lumo.exe that came with lumo-pack)");
-  create->add_option("files", c.files, "files to archive (at most 1000)")->required();
+  create->add_option("files", c.files, "files and folders to archive")->required();
   oTitle = create->add_option("--title", title, "window title (40 bytes at most)");
   oDest = create->add_option("--dest", dest,
                              "default destination folder, or TEMP or COURANT (80 bytes)");
@@ -101,6 +101,11 @@ void CommandLine::AddCreate() {
       ->check(CLI::Range(0, 9));
   create->add_option("--jobs", c.jobs, "threads compressing (default: one per core)")
       ->check(CLI::Range(1, 64));
+  create
+      ->add_option("--layout", c.layout,
+                   "1: the first layout (flat, at most 1000 files under 2 GB, texts in the "
+                   "code page); 2: folders, UTF-8, any size (default: 1 when the content fits)")
+      ->check(CLI::Range(1, 2));
   create->add_flag("--side-file", c.sideFile,
                    "write the body to \"setup.1\" beside OUT and a stub without the marker");
 }

@@ -78,8 +78,7 @@ std::string Bytes(const ShortText& t) {
 void CheckCreateOptions(const CreateOptions& o) {
   if (o.level < 0 || o.level > 9) throw PackError("--level must be 0 to 9", 2);
   if (o.files.empty()) throw PackError("no files to archive", 2);
-  if (o.files.size() > static_cast<size_t>(kMaxEntries))
-    throw PackError("at most 1000 files fit in an archive", 2);
+  if (o.layout < 0 || o.layout > 2) throw PackError("--layout must be 1 or 2", 2);
   if (o.password && o.password->empty())
     throw PackError("an empty password would refuse every entry; leave the password out", 2);
 }
@@ -115,14 +114,14 @@ SettingsTrailer TrailerOf(const CreateOptions& o) {
 
 namespace {
 
-// A body starts with its entry count, 0 to 1000; a program ("MZ") never does.
+// A body starts with its entry count, 0 to 1000, or layout 2's mark; a program ("MZ") never does.
 bool StartsLikeBody(const PathText& path) {
   File f;
   uint8_t head[4];
   if (!f.OpenRead(path.c_str()) || f.Read(head, sizeof head) != sizeof head) return true;
   int32_t count;
   std::memcpy(&count, head, sizeof count);
-  return count >= 0 && count <= kMaxEntries;
+  return (count >= 0 && count <= kMaxEntries) || IsLayout2Start(head);
 }
 
 void OpenProgramHalf(OpenArchive& a) {
@@ -193,6 +192,12 @@ void Open(const std::string& path, OpenArchive& a) {
     s = OpenBareBody(a.nativePath.c_str(), a.source);
   }
   if (!s) throw PackError("cannot open '" + path + "': " + s.text(), 1);
+  if (IsLayout2Body(*a.source.reader(), a.source.BodyStart)) {
+    a.layout2 = std::make_unique<Layout2Archive>();
+    s = ReadLayout2(*a.source.reader(), a.source.BodyStart, *a.layout2);
+    if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+    return;
+  }
   s = ReadFileTable(*a.source.reader(), a.source.BodyStart, *a.table);
   if (!s) throw PackError("'" + path + "': " + s.text(), 1);
   // The extractor refuses an archive without entries.
@@ -227,6 +232,7 @@ static int WarnAboutNames(const FileTable& table, Codepage cp, std::ostream& out
 int List(const std::string& path, Codepage cp, std::ostream& out) {
   OpenArchive a;
   Open(path, a);
+  if (a.layout2) return ListLayout2(*a.layout2, out);
   char line[64];
   out << "      Size     Packed  Name\n";
   int64_t size = 0, packed = 0;
@@ -246,6 +252,7 @@ int List(const std::string& path, Codepage cp, std::ostream& out) {
 int Test(const std::string& path, Codepage cp, std::ostream& out) {
   OpenArchive a;
   Open(path, a);
+  if (a.layout2) return TestLayout2(a, out);
   int bad = 0;
   for (int i = 0; i < a.table->count; ++i) {
     const EntryHeader& h = a.table->entries[i];
@@ -277,10 +284,12 @@ int Info(const std::string& path, Codepage cp, std::ostream& out) {
   OpenArchive a;
   Open(path, a);
   if (!a.hasSettings) {
-    out << "Kind: bare archive body (no settings)\nEntries: " << a.table->count << "\n";
+    out << "Kind: bare archive body (no settings)\nEntries: "
+        << (a.layout2 ? a.layout2->directory.count() : uint64_t(a.table->count)) << "\n";
     return 0;
   }
   const SettingsTrailer& t = a.trailer;
+  if (a.layout2) return InfoLayout2(a, out);
   auto text = [&](TrailerField f) { return Printable(ToDisplay(Bytes(PlainField(t, f)), cp)); };
   if (a.selfContained)
     out << "Kind: self-contained program\n"
@@ -354,7 +363,9 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
     std::string entry = o.askPassword ? o.askPassword() : std::string();
     std::string bytes;
     try {
-      bytes = ToArchiveBytes(entry, o.codepage, "password");
+      // Layout 2 keeps the password in UTF-8, whatever the code page of the first layout.
+      bytes = a.layout2 ? ToArchiveBytes(entry, Codepage::Raw, "password")
+                        : ToArchiveBytes(entry, o.codepage, "password");
     } catch (const PackError&) {
       bytes.clear();  // a character the archive cannot hold cannot match
     }
@@ -379,6 +390,7 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   // Workers inflate while this thread puts each finished file in place; one job is one worker.
   ParallelExtraction parallel(o.jobs > 0 ? o.jobs : ProcessorCount());
   options.allEntries = &parallel;
+  options.jobs = o.jobs > 0 ? o.jobs : ProcessorCount();
   // The source and table that Open checked are the ones extracted.
   options.table = a.table.get();
   Status s = ExtractionRunOn(a.trailer, a.source, hooks, options);
@@ -389,7 +401,13 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   }
   out << "extracted " << hooks.files << (hooks.files == 1 ? " file" : " files") << " into "
       << o.outDir << "\n";
-  if (a.hasSettings && !IsNoneMarker(a.trailer.RunCommand))
+  if (a.layout2) {
+    const Layout2Head& h = a.layout2->head;
+    const Layout2Text& run = h.Text(ArchiveText::RunCommand);
+    if (h.HasRunCommand())
+      out << "run-after command (not started): "
+          << Printable(std::string(reinterpret_cast<const char*>(run.bytes), run.size)) << "\n";
+  } else if (a.hasSettings && !IsNoneMarker(a.trailer.RunCommand))
     out << "run-after command (not started): "
         << Printable(ToDisplay(Bytes(PlainField(a.trailer, TrailerField::RunCommand)), o.codepage))
         << "\n";

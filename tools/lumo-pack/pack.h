@@ -11,6 +11,7 @@
 #include "archive/extraction.h"
 #include "archive/parallel.h"
 #include "archive/file_table.h"
+#include "archive/layout2_extract.h"
 #include "archive/trailer.h"
 #include "tools/lumo-pack/codepage.h"
 
@@ -26,6 +27,8 @@ struct CreateOptions {
   bool showOptions = false;
   bool sideFile = false;  // stub + trailer without marker, body in "setup.1" beside OUT
   int level = 9;
+  // 0: the first layout when the content fits it, else layout 2 (docs/layout2.md); 1 or 2: that.
+  int layout = 0;
   int jobs = 0;  // threads deflating; 0: one per core. The output is the same for any count.
   Codepage codepage = DefaultCodepage();
   std::ostream* progress = nullptr;  // a terminal: the progress bar is drawn there
@@ -48,6 +51,8 @@ struct OpenArchive {
   SettingsTrailer trailer{};
   ArchiveSource source;
   std::unique_ptr<FileTable> table = std::make_unique<FileTable>();
+  // Set for a layout-2 body (the table is then not used).
+  std::unique_ptr<Layout2Archive> layout2;
 };
 // Opens and reads the file table; throws PackError (exit 1) with the reader's error text.
 void Open(const std::string& path, OpenArchive& archive);

@@ -18,6 +18,12 @@ std::string StoredPathOf(const std::string& given, Codepage cp);
 void CheckCreateOptions(const CreateOptions& o);
 // The settings record: the texts scrambled, absent run command and password as the NoneMarker.
 SettingsTrailer TrailerOf(const CreateOptions& o);
+// The first layout's archive, written when the content fits it (stub already chosen).
+void CreateFirstLayout(const CreateOptions& o);
+// list, test and info of a layout-2 archive.
+int ListLayout2(const Layout2Archive& a, std::ostream& out);
+int TestLayout2(OpenArchive& archive, std::ostream& out);
+int InfoLayout2(const OpenArchive& archive, std::ostream& out);
 // The stub that came with lumo-pack: beside it, in ../share/lumo, or the build tree's. Throws
 // PackError (exit 2) when there is none.
 std::string BuiltInStub();

@@ -162,7 +162,8 @@ class PackWritesTheLayout(unittest.TestCase):
 
     def test_too_long_field_is_refused(self):
         out = os.path.join(self.tmp, "d.exe")
-        r = run("create", out, "--stub", self.stub, "--title", "x" * 41, self.files[0][0], expect=2)
+        r = run("create", out, "--layout", "1", "--stub", self.stub, "--title", "x" * 41,
+                self.files[0][0], expect=2)
         self.assertTrue(r.stderr)
         self.assertFalse(os.path.exists(out))
 

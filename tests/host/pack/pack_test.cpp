@@ -9,60 +9,13 @@
 #include <set>
 
 #include "archive/scrambler.h"
-#include "archive_fixture.h"
+#include "pack_fixture.h"
 
 namespace lumo {
 namespace {
 
 using test::Bytes;
 namespace fs = std::filesystem;
-
-struct Result {
-  int code;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-class Pack : public ::testing::Test {
- protected:
-  test::TempDir dir;
-  fs::path stub = dir.path / "stub.bin";
-
-  void SetUp() override {
-    Bytes s(1024);
-    for (size_t i = 0; i < s.size(); ++i) s[i] = static_cast<uint8_t>(i * 7 + 3);
-    test::WriteFile(stub, s);
-  }
-
-  // Runs lumo-pack in the test folder, stdin from /dev/null.
-  Result Run(const std::string& args, const std::string& exe = LUMO_PACK_EXE) {
-    return Shell(exe + " " + args);
-  }
-  // Runs a command line in the test folder, stdin from /dev/null.
-  Result Shell(const std::string& command) {
-    std::string cmd =
-        "cd " + Quote(dir.path.string()) + " && " + command + " </dev/null >.out 2>.err";
-    int status = std::system(cmd.c_str());
-    Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(dir.path / ".out"),
-             test::ReadFile(dir.path / ".err")};
-    fs::remove(dir.path / ".out");
-    fs::remove(dir.path / ".err");
-    return r;
-  }
-  void Write(const std::string& name, const std::string& data) {
-    fs::create_directories((dir.path / name).parent_path());
-    test::WriteFile(dir.path / name, data);
-  }
-  Bytes Image(const std::string& name) {
-    std::string s = test::ReadFile(dir.path / name);
-    return Bytes(s.begin(), s.end());
-  }
-};
 
 std::string Random(size_t n, uint32_t seed) {
   std::string s(n, 0);
@@ -218,11 +171,18 @@ TEST_F(Pack, RefusesTextsLongerThanTheirField) {
     EXPECT_EQ(Run(std::string("create ok.exe --stub stub.bin a.txt ") + c.option + " " + fits).code,
               0)
         << c.option;
-    Result r =
-        Run(std::string("create bad.exe --stub stub.bin a.txt ") + c.option + " " + fits + "g");
+    Result r = Run(std::string("create bad.exe --layout 1 --stub stub.bin a.txt ") + c.option +
+                   " " + fits + "g");
     EXPECT_EQ(r.code, 2) << c.option;
     EXPECT_NE(r.err.find(c.option), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir.path / "bad.exe"));
+    // Left to choose, lumo-pack writes layout 2, whose head holds the whole text.
+    ASSERT_EQ(
+        Run(std::string("create long.exe --stub stub.bin a.txt ") + c.option + " " + fits + "g")
+            .code,
+        0)
+        << c.option;
+    EXPECT_NE(Run("info long.exe").out.find(fits + "g"), std::string::npos) << c.option;
   }
   Write("pw33", std::string(33, 'p'));
   EXPECT_EQ(Run("create bad.exe --stub stub.bin a.txt --password-file pw33").code, 2);
@@ -230,7 +190,7 @@ TEST_F(Pack, RefusesTextsLongerThanTheirField) {
   EXPECT_EQ(Run("create bad.exe --stub stub.bin a.txt --password-file pwEmpty").code, 2);
   std::string longName = std::string(100, 'n') + ".txt";
   Write(longName, "x");
-  EXPECT_EQ(Run("create bad.exe --stub stub.bin " + longName).code, 2);
+  EXPECT_EQ(Run("create bad.exe --layout 1 --stub stub.bin " + longName).code, 2);
   EXPECT_FALSE(fs::exists(dir.path / "bad.exe"));
 }
 
@@ -389,7 +349,7 @@ TEST_F(Pack, CodePages) {
   EXPECT_NE(Run("list raw.exe --codepage utf-8").out.find("\xC3\xA9t\xC3\xA9.txt"),
             std::string::npos);
   Write("\xCE\xA9.txt", "omega");
-  EXPECT_EQ(Run("create o.exe --stub stub.bin '\xCE\xA9.txt'").code, 2);
+  EXPECT_EQ(Run("create o.exe --layout 1 --stub stub.bin '\xCE\xA9.txt'").code, 2);
   EXPECT_EQ(Run("create o.exe --codepage raw --stub stub.bin '\xCE\xA9.txt'").code, 0);
 }
 
@@ -431,7 +391,7 @@ TEST_F(Pack, DoubleByteCodePages) {
   }
   // A character the page has no bytes for is refused.
   Write("\xC3\xA9.txt", "e");
-  EXPECT_EQ(Run("create no.exe --codepage 932 --stub stub.bin '\xC3\xA9.txt'").code, 2);
+  EXPECT_EQ(Run("create no.exe --layout 1 --codepage 932 --stub stub.bin '\xC3\xA9.txt'").code, 2);
 }
 
 // --web takes what the WEB button opens; anything else gets a warning (the archive is made).
@@ -597,7 +557,7 @@ TEST_F(Pack, RefusesNamesTheExtractorCannotCreate) {
       {"name longer than the field", {std::string(104, 'n')}},
   };
   for (const Case& c : cases) {
-    std::string args = "create out.exe --stub stub.bin";
+    std::string args = "create out.exe --layout 1 --stub stub.bin";
     for (const std::string& f : c.files) {
       Write("in/" + f, "data");
       args += " " + Quote("in/" + f);

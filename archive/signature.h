@@ -18,11 +18,11 @@ namespace lumo {
 // file, or a table that does not end at the file's end or lies outside it: `size`.
 int64_t SettingsRecordEnd(ArchiveReader& reader, int64_t size);
 
-// Where the PE image at the file's start ends: the furthest end of its headers and sections'
-// raw data, or of the symbol table and its strings that an unstripped image carries after them.
-// -1 when the file does not start with a PE image whose section table lies within its first
-// 4 KB, or one without sections (nothing to measure by). Headers cut off by the file's end give
-// a value past `size`.
+// Where the PE image at the file's start ends: the furthest end of its section table and its
+// sections' raw data, or of the symbol table and its strings that an unstripped image carries
+// after them. -1 when the file does not start with a PE image whose section table lies within
+// its first 1 KB, or one without sections (nothing to measure by), or one of 4 GB or more. A file
+// that starts with "MZ" and is shorter than 1 KB is cut short: a value past `size`.
 int64_t ProgramImageEnd(ArchiveReader& reader, int64_t size);
 
 // A program file without the marker holds its image, the settings record (before a certificate

@@ -44,18 +44,21 @@ static bool IsLevelCut(PathChar c) {
 }
 
 bool MakeFolderPath(const PathChar* path) {
-  const size_t n = PathLength(path);
-  if (n == 0) return false;
-  PathText level;
-  for (size_t i = 1; i < n; ++i) {
-    // A level ends at a separator, but not the root of a drive (C:\) or share, nor a doubled one.
-    if (!IsLevelCut(path[i]) || IsLevelCut(path[i - 1]) || path[i - 1] == ':') continue;
-    level.Clear();
-    level.Append(path, i);
-    if (!IsFolder(level.c_str())) MakeFolder(level.c_str());
+  PathChar level[PathText::kCapacity];
+  size_t i = 0;
+  for (; path[i]; ++i) {
+    if (i + 1 == PathText::kCapacity) return false;
+    level[i] = path[i];
+    // A level ends at a separator; a drive's root ("C:"), a doubled separator's level ("a\")
+    // and a share's ("\\server") stand already or cannot be made, and are passed by.
+    if (i == 0 || !IsLevelCut(path[i])) continue;
+    level[i] = 0;
+    if (!IsFolder(level)) MakeFolder(level);
+    level[i] = path[i];
   }
-  if (!IsFolder(path)) MakeFolder(path);
-  return IsFolder(path);
+  level[i] = 0;
+  if (i && !IsFolder(level)) MakeFolder(level);
+  return i && IsFolder(level);
 }
 
 // Windows-1252: 0x80..0x9F differ from Latin-1; the five undefined bytes map to the C1 controls

@@ -162,8 +162,7 @@ void TForm::Prepare() {
 
 namespace {
 bool Overlap(const RECT& a, const RECT& b) {
-  RECT r;
-  return IntersectRect(&r, &a, &b) != FALSE;
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
 }
 bool Contains(const RECT& outer, const RECT& r) {
   return outer.left <= r.left && outer.top <= r.top && outer.right >= r.right &&
@@ -198,11 +197,9 @@ void TForm::Cover() {
       covered = controls_[j] && controls_[j]->IsWindowed() && controls_[j]->Visible() &&
                 rows_[j].Parent == rows_[i].Parent &&
                 Contains(controls_[j]->BoundsRect(), c->BoundsRect());
-    HWND h = static_cast<TWinControl*>(c)->Handle();
-    EnableWindow(h, !covered && c->Enabled());
+    // A covered control that had the focus loses it: the keys go to the form.
+    EnableWindow(static_cast<TWinControl*>(c)->Handle(), !covered && c->Enabled());
   }
-  HWND f = GetFocus();
-  if (HandleAllocated() && (!f || (IsChild(hwnd_, f) && !IsWindowEnabled(f)))) SetFocus(hwnd_);
 }
 
 HWND TForm::Live(int row) const {
@@ -223,15 +220,7 @@ void TForm::Show() {
   BringWindowToTop(hwnd_);
 }
 
-void TForm::Hide() {
-  const bool active = HandleAllocated() && GetActiveWindow() == hwnd_;
-  SetVisible(false);
-  // The system would hand the activation to the owner, the application's window: the main
-  // form takes it instead, and its control that had the focus gets it back.
-  TForm* main = Application.MainForm();
-  if (active && main && main != this && main->HandleAllocated() && IsWindowVisible(main->Handle()))
-    SetActiveWindow(main->Handle());
-}
+void TForm::Hide() { SetVisible(false); }
 
 void TForm::Close() {
   if (Application.MainForm() == this)

@@ -329,7 +329,7 @@ TEST(IsWholeProgramHalf, ASelfContainedProgramCutAtEveryLength) {
       Bytes image(program.begin(), program.begin() + cut);
       const size_t padding = cut - stub.size() - kTrailerSize;  // wraps below the record
       const bool shaped = padding == 0 || (padding <= 7 && cut % 8 == 0);
-      ASSERT_EQ(Whole(image), shaped || cut < 0x40) << "cut at " << cut;
+      ASSERT_EQ(Whole(image), shaped || cut < 2) << "cut at " << cut;
     }
   }
 }

@@ -35,10 +35,12 @@ TEST(Win32Platform, ProgramAndFolders) {
   ASSERT_TRUE(CurrentFolder(current));
   EXPECT_TRUE(IsFolder(current.c_str()));
 
-  // Our own file can be opened for reading while we run; it is a bare image without a record,
-  // which is no program half of a side-file pair but a cut-short archive.
+  // Our own file can be opened for reading while we run, and has no marker. (It is a bare image
+  // without a record: judged by its section table, when that lies in its first 1 KB, it is a
+  // damaged archive.)
   SettingsTrailer t;
-  EXPECT_STREQ(ReadSettingsTrailer(t).text(), kDamagedProgram);
+  Status s = ReadSettingsTrailer(t);
+  EXPECT_TRUE(s.ok() || std::string(s.text()) == kDamagedProgram) << s.text();
   EXPECT_FALSE(HasArchiveMarker(t));
 }
 

@@ -665,6 +665,26 @@ TEST_F(Window, EnterEscapeMnemonicsAndTabAsADialogHasThem) {
   EXPECT_TRUE(F().cexec->Checked() == false) << "its state stays as the user left it";
 }
 
+// A run-after command longer than its label ends in "..." instead of being cut mid-letter.
+TEST_F(Window, LongRunAfterCommandEndsInAnEllipsis) {
+  Plain(TrailerField::RunCommand, "a-program-name-far-too-long-for-its-label-setup-tool.exe");
+  g_trailer.ShowOptions = 1;
+  Open();
+  HWND comm = F().comm->Handle();
+  EXPECT_EQ(GetWindowLongW(comm, GWL_STYLE) & SS_ELLIPSISMASK, SS_ENDELLIPSIS);
+  RECT r;
+  GetClientRect(comm, &r);
+  EXPECT_EQ(r.right - r.left, 113) << "the label keeps its width";
+  SIZE text = {};
+  HDC dc = GetDC(comm);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(comm, WM_GETFONT, 0, 0)));
+  std::wstring caption = Text(F().comm);
+  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  SelectObject(dc, old);
+  ReleaseDC(comm, dc);
+  EXPECT_GT(text.cx, 113) << "the case needs the ellipsis";
+}
+
 // The about box names no web address but the archive's own; its notice fits its two lines.
 TEST_F(Window, AboutBoxShowsOnlyTheArchivesOwnAddress) {
   for (const char* address : {"", "www.contoso.com"}) {

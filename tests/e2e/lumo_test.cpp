@@ -579,6 +579,44 @@ TEST_F(About, DefaultAndOwnTextShownTwiceClosedByOkAndByItsCloseButton) {
   }
 }
 
+// The about box as a recipient sees it: no web address but the archive's own, and the notice
+// on its two lines, clear of the address line below it (in the 32-bit build it once wrapped
+// onto it).
+TEST_F(About, NoticeFitsItsTwoLinesAndOnlyTheArchivesAddressShows) {
+  for (const char* address : {"", "www.contoso.com"}) {
+    SCOPED_TRACE(address);
+    dir = TestFolder(*address ? L"address" : L"none");
+    ArchiveSpec spec = ThreeFiles();
+    spec.webAddress = address;
+    ASSERT_NO_FATAL_FAILURE(Start(spec));
+    Press(L"A&bout");
+    HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, LUMO_ABOUT_CAPTION);
+    ASSERT_TRUE(about) << Why();
+    EXPECT_EQ(Narrow(Text(FindControl(about, LUMO_ID_LABEL3))), address);
+    HWND notice = FindControl(about, LUMO_ID_ABOUT_LABEL1);
+    RECT box = WindowRect(notice), need = {0, 0, box.right - box.left, 0};
+    // The same font, measured here: the form's "MS Sans Serif" of height -11.
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    std::wstring text = Text(notice);
+    DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    EXPECT_LE(need.bottom, 2 * tm.tmHeight) << Narrow(text);
+    EXPECT_LE(need.bottom, box.bottom - box.top);
+    if (*address) Shot("about-box-own-address");
+    CloseByCaptionButton(about);
+    CloseByCaptionButton(main);
+    ExpectEnd(0);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -398,7 +398,9 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
   SettingsTrailer copy = trailer;
   if (!source.IsOpen()) return Status::Error(kInternalError);
   if (IsLayout2Body(*source.reader(), source.BodyStart)) {
-    Status s = RunLayout2(source, hooks, options.jobs);
+    // Layout 2 makes folders and files itself: a caller's own target cannot stand in for them.
+    Status s =
+        options.target ? Status::Error(kInternalError) : RunLayout2(source, hooks, options.jobs);
     if (!s) return s;
     if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
     return Status::Ok();

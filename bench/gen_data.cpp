@@ -1,6 +1,7 @@
 // Writes the benchmark's input files: deterministic, so every run measures the same bytes.
 //   bench-gen-data big DIR     ten files of 50 MiB, compressible text and incompressible bytes
 //   bench-gen-data small DIR   1,000 files of 1 to 16 KiB of text
+//   bench-gen-data large DIR   one file of 512 MiB of text
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -68,7 +69,7 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    std::fprintf(stderr, "usage: bench-gen-data big|small DIR\n");
+    std::fprintf(stderr, "usage: bench-gen-data big|small|large DIR\n");
     return 2;
   }
   std::string kind = argv[1], dir = argv[2];
@@ -91,6 +92,8 @@ int main(int argc, char** argv) {
       std::snprintf(name, sizeof name, "/note%04d.txt", i);
       if (!WriteFile(dir + name, bytes)) return 1;
     }
+  } else if (kind == "large") {
+    if (!WriteFile(dir + "/large.txt", TextBlock(rng, size_t{512} << 20))) return 1;
   } else {
     std::fprintf(stderr, "bench-gen-data: unknown set '%s'\n", kind.c_str());
     return 2;

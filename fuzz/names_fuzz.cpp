@@ -1,5 +1,6 @@
 // lumo-pack's name checks on any bytes: the name part, the Windows name
-// verdict, the groups of names one file would take, and the text made safe to print.
+// verdict, Windows' upper case, the groups of names one file would take, and the text made safe
+// to print.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -17,10 +18,20 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-std::string Upper(std::string s) {
+std::string AsciiUpper(std::string s) {
   for (char& c : s)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return s;
+}
+
+// Windows' upper case: ASCII as everywhere, bytes outside UTF-8 kept, and once is enough.
+void CheckUpperCase(const std::string& text) {
+  const std::string upper = lumo::pack::WindowsUpperCase(text);
+  if (lumo::pack::WindowsUpperCase(upper) != upper) __builtin_trap();
+  bool ascii = true;
+  for (unsigned char c : text) ascii = ascii && c < 0x80;
+  if (ascii && upper != AsciiUpper(text)) __builtin_trap();
+  if (upper.size() < text.size() - text.size() / 2) __builtin_trap();
 }
 
 void CheckPath(const std::string& path) {
@@ -64,7 +75,8 @@ void CheckPrintable(const std::string& text) {
 void CheckGroups(const std::vector<std::string>& paths) {
   auto groups = lumo::pack::SameNameParts(paths);
   std::vector<std::string> keys;
-  for (const std::string& p : paths) keys.push_back(Upper(lumo::pack::NamePartOf(p)));
+  for (const std::string& p : paths)
+    keys.push_back(lumo::pack::WindowsUpperCase(lumo::pack::NamePartOf(p)));
   std::vector<bool> seen(paths.size());
   for (const auto& group : groups) {
     if (group.size() < 2) __builtin_trap();
@@ -86,6 +98,7 @@ void CheckGroups(const std::vector<std::string>& paths) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   CheckPrintable(text);
+  CheckUpperCase(text);
   // The text is also a list of paths, one per line.
   std::vector<std::string> paths;
   size_t start = 0;

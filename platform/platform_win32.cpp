@@ -102,43 +102,73 @@ bool TempFolder(PathText& out) {
   return Terminated(out, buf, n, PathText::kCapacity);
 }
 
+namespace {
+
+// A path as the file system takes it: from MAX_PATH's reach on (CreateDirectory stops at 248),
+// the full path with the \\?\ prefix, which lifts the limit; shorter paths as they are.
+class SystemPath {
+ public:
+  explicit SystemPath(const wchar_t* path) : path_(path) {
+    size_t n = 0;
+    while (path[n]) ++n;
+    if (n < 248 || (path[0] == L'\\' && path[1] == L'\\' && path[2] == L'?')) return;
+    wchar_t full[PathText::kCapacity];
+    DWORD got = GetFullPathNameW(path, PathText::kCapacity, full, nullptr);
+    if (got == 0 || got >= PathText::kCapacity) return;
+    const bool unc = full[0] == L'\\' && full[1] == L'\\';
+    const wchar_t* head = unc ? L"\\\\?\\UNC" : L"\\\\?\\";
+    size_t at = 0;
+    while (head[at]) buf_[at] = head[at], ++at;
+    for (DWORD i = unc ? 1 : 0; i <= got; ++i) buf_[at++] = full[i];
+    path_ = buf_;
+  }
+  operator const wchar_t*() const { return path_; }
+
+ private:
+  const wchar_t* path_;
+  wchar_t buf_[PathText::kCapacity + 8];
+};
+
+DWORD Attributes(const wchar_t* path) { return GetFileAttributesW(SystemPath(path)); }
+
+}  // namespace
+
 bool IsFile(const PathChar* path) {
-  DWORD a = GetFileAttributesW(path);
+  DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool PathExists(const PathChar* path) {
-  return GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES;
-}
+bool PathExists(const PathChar* path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool IsFolder(const PathChar* path) {
-  DWORD a = GetFileAttributesW(path);
+  DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 PathKind KindOf(const PathChar* path) {
-  DWORD a = GetFileAttributesW(path);
+  DWORD a = Attributes(path);
   if (a == INVALID_FILE_ATTRIBUTES) return PathKind::None;
   return (a & FILE_ATTRIBUTE_DIRECTORY) ? PathKind::Folder : PathKind::File;
 }
 
-bool MakeFolder(const PathChar* path) { return CreateDirectoryW(path, nullptr) != 0; }
+bool MakeFolder(const PathChar* path) { return CreateDirectoryW(SystemPath(path), nullptr) != 0; }
 
 bool IsLink(const PathChar* path) {
-  DWORD a = GetFileAttributesW(path);
+  DWORD a = Attributes(path);
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool RenameOver(const PathChar* from, const PathChar* to) {
-  return MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(SystemPath(from), SystemPath(to), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
-bool RemoveFile(const PathChar* path) { return DeleteFileW(path) != 0; }
+bool RemoveFile(const PathChar* path) { return DeleteFileW(SystemPath(path)) != 0; }
 
 bool CreateMarkedTemporary(File& file, const PathChar* path) { return file.CreateNew(path); }
 
 static intptr_t Open(const wchar_t* path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE h = CreateFileW(path, access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(SystemPath(path), access, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return -1;
   // Only disk files: a device name (CON, NUL, COM1) is not a file we read or replace.
   if (GetFileType(h) != FILE_TYPE_DISK) {

@@ -11,22 +11,25 @@ namespace lumo::pack {
 
 namespace {
 
-struct Name {
-  const char* text;
-  Codepage cp;
-};
-const Name kNames[] = {
-    {"ansi", Codepage::Ansi},           {"1252", Codepage::Cp1252}, {"cp1252", Codepage::Cp1252},
-    {"windows-1252", Codepage::Cp1252}, {"932", Codepage::Cp932},   {"cp932", Codepage::Cp932},
-    {"936", Codepage::Cp936},           {"cp936", Codepage::Cp936}, {"949", Codepage::Cp949},
-    {"cp949", Codepage::Cp949},         {"950", Codepage::Cp950},   {"cp950", Codepage::Cp950},
-    {"utf-8", Codepage::Raw},           {"utf8", Codepage::Raw},    {"raw", Codepage::Raw},
-};
-
 template <unsigned N>
 bool DecodeIn(const uint8_t* b, size_t n, PathText& out) {
   return CodePageToPath(N, b, n, out);
 }
+
+struct Numbered {
+  Codepage cp;
+  unsigned number;
+  NameDecoder decode;
+};
+const Numbered kNumbered[] = {
+    {Codepage::Cp874, 874, DecodeIn<874>},    {Codepage::Cp932, 932, DecodeIn<932>},
+    {Codepage::Cp936, 936, DecodeIn<936>},    {Codepage::Cp949, 949, DecodeIn<949>},
+    {Codepage::Cp950, 950, DecodeIn<950>},    {Codepage::Cp1250, 1250, DecodeIn<1250>},
+    {Codepage::Cp1251, 1251, DecodeIn<1251>}, {Codepage::Cp1252, 1252, DecodeIn<1252>},
+    {Codepage::Cp1253, 1253, DecodeIn<1253>}, {Codepage::Cp1254, 1254, DecodeIn<1254>},
+    {Codepage::Cp1255, 1255, DecodeIn<1255>}, {Codepage::Cp1256, 1256, DecodeIn<1256>},
+    {Codepage::Cp1257, 1257, DecodeIn<1257>}, {Codepage::Cp1258, 1258, DecodeIn<1258>},
+};
 
 #ifndef _WIN32
 bool DecodeRaw(const uint8_t* b, size_t n, PathText& out) {
@@ -41,31 +44,20 @@ bool DecodeRaw(const uint8_t* b, size_t n, PathText& out) {
 bool ParseCodepage(const std::string& name, Codepage& out) {
   std::string n;
   for (char c : name) n += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  for (const Name& k : kNames)
-    if (n == k.text) {
-      out = k.cp;
-      return true;
-    }
+  if (n == "ansi") return out = Codepage::Ansi, true;
+  if (n == "utf-8" || n == "utf8" || n == "raw") return out = Codepage::Raw, true;
+  for (const char* prefix : {"cp", "windows-"})
+    if (n.compare(0, std::strlen(prefix), prefix) == 0) n.erase(0, std::strlen(prefix));
+  for (const Numbered& k : kNumbered)
+    if (n == std::to_string(k.number)) return out = k.cp, true;
   return false;
 }
 
 unsigned CodePageNumber(Codepage cp) {
-  switch (cp) {
-    case Codepage::Cp1252:
-      return 1252;
-    case Codepage::Cp932:
-      return 932;
-    case Codepage::Cp936:
-      return 936;
-    case Codepage::Cp949:
-      return 949;
-    case Codepage::Cp950:
-      return 950;
-    case Codepage::Raw:
-      return kUtf8CodePage;
-    default:
-      return kAnsiCodePage;
-  }
+  if (cp == Codepage::Raw) return kUtf8CodePage;
+  for (const Numbered& k : kNumbered)
+    if (k.cp == cp) return k.number;
+  return kAnsiCodePage;
 }
 
 PathText NativePath(const std::string& native) {
@@ -84,27 +76,23 @@ std::string PathToArchiveBytes(const PathText& path, Codepage cp, const std::str
 }
 
 NameDecoder DecoderFor(Codepage cp) {
-  switch (cp) {
-    case Codepage::Cp1252:
-      return DecodeIn<1252>;
-    case Codepage::Cp932:
-      return DecodeIn<932>;
-    case Codepage::Cp936:
-      return DecodeIn<936>;
-    case Codepage::Cp949:
-      return DecodeIn<949>;
-    case Codepage::Cp950:
-      return DecodeIn<950>;
 #ifdef _WIN32
-    case Codepage::Raw:
-      return DecodeIn<kUtf8CodePage>;
+  if (cp == Codepage::Raw) return DecodeIn<kUtf8CodePage>;
 #else
-    case Codepage::Raw:
-      return DecodeRaw;
+  if (cp == Codepage::Raw) return DecodeRaw;
 #endif
-    default:
-      return AnsiToPath;
-  }
+  for (const Numbered& k : kNumbered)
+    if (k.cp == cp) return k.decode;
+  return AnsiToPath;
+}
+
+std::string NativeToUtf8(const std::string& native) {
+  PathText p;
+  if (!NativeToPath(native.c_str(), p)) return native;
+  std::string utf8(p.size() * 3 + 1, '\0');
+  PathToUtf8(p.c_str(), utf8.data(), utf8.size());
+  utf8.resize(std::strlen(utf8.c_str()));
+  return utf8;
 }
 
 #ifdef _WIN32

@@ -15,19 +15,30 @@ struct PackError : std::runtime_error {
   PackError(const std::string& text, int code) : std::runtime_error(text), exitCode(code) {}
 };
 
+// Every ANSI code page a Windows system can have (the window shows texts in that of the system
+// it runs on).
 enum class Codepage {
   Ansi,    // the system's ANSI code page (on Linux the same as Cp1252)
-  Cp1252,  // Windows-1252
+  Cp874,   // Thai
   Cp932,   // Japanese (Shift JIS as Windows has it)
   Cp936,   // Simplified Chinese (GBK)
   Cp949,   // Korean (Unified Hangul Code)
   Cp950,   // Traditional Chinese (Big5)
+  Cp1250,  // Central European
+  Cp1251,  // Cyrillic
+  Cp1252,  // Western European (Windows-1252)
+  Cp1253,  // Greek
+  Cp1254,  // Turkish
+  Cp1255,  // Hebrew
+  Cp1256,  // Arabic
+  Cp1257,  // Baltic
+  Cp1258,  // Vietnamese
   Raw,     // bytes as they are (UTF-8 stays UTF-8)
 };
 
 Codepage DefaultCodepage();
-// "ansi", "1252" / "cp1252" / "windows-1252", "932" / "cp932", "936" / "cp936",
-// "949" / "cp949", "950" / "cp950", "utf-8" / "utf8" / "raw".
+// "ansi", "utf-8" / "utf8" / "raw", or a code page's number, alone or after "cp" or "windows-":
+// 874, 932, 936, 949, 950, 1250 to 1258.
 bool ParseCodepage(const std::string& name, Codepage& out);
 // The Windows code page number (kAnsiCodePage for Ansi, kUtf8CodePage for Raw).
 unsigned CodePageNumber(Codepage cp);
@@ -42,6 +53,8 @@ std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::st
 std::string ToDisplay(const std::string& bytes, Codepage cp);
 // Archive bytes into a path text, for extraction.
 NameDecoder DecoderFor(Codepage cp);
+// A command-line text (the ANSI code page on Windows) as UTF-8.
+std::string NativeToUtf8(const std::string& native);
 // A command-line path into a path text; throws PackError (exit 2) when it does not fit.
 PathText NativePath(const std::string& native);
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <thread>
 
+#include "tools/lumo-pack/inputs.h"
 #include "tools/lumo-pack/names.h"
 #include "tools/lumo-pack/pack_internal.h"
 #include "tools/lumo-pack/progress.h"
@@ -76,7 +77,7 @@ std::string FitToField(const std::string& stored, Codepage cp, const std::string
 int64_t FileSizeOf(const std::string& given, const PathText& native) {
   File f;
   if (!IsFile(native.c_str()) || !f.OpenRead(native.c_str()))
-    throw PackError("cannot read file '" + given + "'", 2);
+    throw PackError("cannot read file '" + given + "': " + WhyNoFile(native), 2);
   const int64_t size = f.Size();
   if (size < 0 || size > INT32_MAX)
     throw PackError("file '" + given + "' is too large (2 GB at most)", 2);
@@ -111,7 +112,7 @@ std::vector<Planned> Plan(const CreateOptions& o) {
     p.stored = StoredPathOf(p.given, o.codepage);
     ModifiedTime(p.native.c_str(), p.stamp);
     CheckName(p, o.codepage, problems);
-    names.push_back(NativeNamePart(p.given));
+    names.push_back(NativeToUtf8(NativeNamePart(p.given)));
   }
   for (const auto& group : SameNameParts(names)) {
     problems += "\n  the same name, one file kept on extraction:";
@@ -248,7 +249,7 @@ class TempFile {
       if (path_.Overflowed()) throw PackError("path too long: " + shown, 2);
       CreateMarkedTemporary(file, path_.c_str());
     }
-    if (!file.IsOpen()) throw PackError("cannot write '" + shown + "'", 1);
+    if (!file.IsOpen()) throw PackError("cannot write '" + shown + "': " + SystemReason(), 1);
   }
   ~TempFile() {
     file.Close();
@@ -257,7 +258,7 @@ class TempFile {
   void RenameTo(const PathText& target) {
     file.Close();
     if (!RenameOver(path_.c_str(), target.c_str()))
-      throw PackError("cannot write '" + shown_ + "'", 1);
+      throw PackError("cannot write '" + shown_ + "': " + SystemReason(), 1);
     kept_ = true;
   }
   File file;
@@ -281,7 +282,7 @@ int64_t WriteBody(BodyFileWriter& body, const std::vector<Planned>& plan, const 
   std::optional<ProgressBar> bar;
   if (o.progress) bar.emplace(*o.progress);
   PieceQueue queue(plan, pieces, o.level, o.jobs > 0 ? o.jobs : DefaultJobs());
-  if (!body.Start()) throw PackError("cannot write '" + o.out + "'", 1);
+  if (!body.Start()) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   uint32_t adler = 1;
   for (size_t seq = 0; seq < pieces.size(); ++seq) {
     const Piece& piece = pieces[seq];
@@ -300,7 +301,7 @@ int64_t WriteBody(BodyFileWriter& body, const std::vector<Planned>& plan, const 
   }
   if (bar) bar->End();
   const int64_t size = body.Finish();
-  if (size < 0) throw PackError("cannot write '" + o.out + "'", 1);
+  if (size < 0) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   return size;
 }
 
@@ -316,15 +317,6 @@ constexpr size_t kMaxTreePath = 768;
 std::string Utf8Of(const fs::path& p) {
   const std::u8string u = p.u8string();
   return std::string(u.begin(), u.end());
-}
-
-// A command-line text as UTF-8 (on Windows it arrives in the ANSI code page).
-std::string NativeToUtf8(const std::string& native) {
-  PathText path = NativePath(native);
-  std::string out(PathText::kCapacity * 3, '\0');
-  PathToUtf8(path.c_str(), out.data(), out.size());
-  out.resize(std::strlen(out.c_str()));
-  return out;
 }
 
 // A file given by name, or one found in a tree.
@@ -461,10 +453,7 @@ void CheckTreeNames(const std::vector<Planned>& all) {
       why = "the path is " + std::to_string(p.path.size()) + " bytes long; at most " +
             std::to_string(kMaxTreePath) + " leave room for the destination folder";
     if (!why.empty()) problems += "\n  '" + Printable(p.path) + "': " + why;
-    std::string key = p.path;
-    for (char& c : key)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-    const auto [place, fresh] = seen.emplace(key, i);
+    const auto [place, fresh] = seen.emplace(WindowsUpperCase(p.path), i);
     if (!fresh)
       problems += "\n  the same path twice (Windows ignores case): '" +
                   Printable(all[place->second].path) + "' and '" + Printable(p.path) + "'";
@@ -527,7 +516,8 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
   std::optional<ProgressBar> bar;
   if (o.progress) bar.emplace(*o.progress);
   PieceQueue queue(all, pieces, o.level, o.jobs > 0 ? o.jobs : DefaultJobs());
-  if (!body.Start(TextsOf(o))) throw PackError("cannot write '" + o.out + "'", 1);
+  if (!body.Start(TextsOf(o)))
+    throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   size_t seq = 0;
   for (const Planned& p : all) {
     if (p.folder) {
@@ -539,14 +529,14 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
       Deflated d = queue.Take(seq);
       if (!d.error.empty()) throw PackError(d.error, 1);
       if (!body.AddPiece(d.bytes.data(), d.bytes.size()))
-        throw PackError("cannot write '" + o.out + "'", 1);
+        throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
       done += pieces[seq].size;
       if (bar) bar->Show(PercentOf(done, total), p.given);
     }
   }
   if (bar) bar->End();
   const int64_t size = body.Finish(o.level);
-  if (size < 0) throw PackError("cannot write '" + o.out + "'", 1);
+  if (size < 0) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   return size;
 }
 
@@ -574,27 +564,53 @@ void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
     ok = WriteSelfContainedImage(program.file, stub.data(), stub.size(), body.file, bodySize,
                                  trailer, kProgramLimit);
   }
-  if (!ok) throw PackError("cannot write '" + o.out + "'", 1);
+  if (!ok) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   if (beside) body.RenameTo(side);
   program.RenameTo(out);
 }
 
+// What was made: the files, their bytes, and the bytes of the program (and "setup.1") written.
+CreateSummary SummaryOf(const CreateOptions& o, const std::vector<Planned>& all) {
+  CreateSummary summary;
+  for (const Planned& p : all) {
+    if (p.folder) continue;
+    ++summary.files;
+    summary.bytesIn += p.size;
+  }
+  const PathText out = NativePath(o.out);
+  for (const PathText& written : {out, o.sideFile ? SideFilePath(o.out) : out}) {
+    File f;
+    if (f.OpenRead(written.c_str())) summary.bytesOut += std::max<int64_t>(f.Size(), 0);
+    if (!o.sideFile) break;
+  }
+  return summary;
+}
+
 }  // namespace
 
-void CreateArchive(const CreateOptions& options) {
+CreateSummary CreateArchive(const CreateOptions& options) {
   CreateOptions o = options;
+  const OutputFiles output(o);
+  o.files = output.LeftOut(o.files, o.notes);
   if (o.stub.empty()) o.stub = BuiltInStub();
   CheckCreateOptions(o);
   bool trees = false;
-  const std::vector<Planned> all = Gather(o, trees);
+  std::vector<Planned> all = Gather(o, trees);
+  // Inside a folder given, too, the output is no input.
+  all.erase(std::remove_if(all.begin(), all.end(),
+                           [&](const Planned& p) {
+                             return !p.folder && output.IsOutput(p.given, p.native, o.notes);
+                           }),
+            all.end());
   const bool second = o.layout == 2 || (o.layout == 0 && !FitsFirstLayout(o, all, trees));
   if (second) {
     if (all.empty()) throw PackError("no files to archive", 2);
     CreateLayout2(o, all, ReadAll(o.stub, "stub"));
-    return;
+  } else {
+    if (trees) throw PackError("folders need layout 2 (leave out --layout 1)", 2);
+    CreateFirstLayout(o);
   }
-  if (trees) throw PackError("folders need layout 2 (leave out --layout 1)", 2);
-  CreateFirstLayout(o);
+  return SummaryOf(o, all);
 }
 
 void CreateFirstLayout(const CreateOptions& options) {
@@ -618,7 +634,7 @@ void CreateFirstLayout(const CreateOptions& options) {
     ok = WriteSelfContainedImage(program.file, stub.data(), stub.size(), body.file, bodySize,
                                  trailer);
   }
-  if (!ok) throw PackError("cannot write '" + o.out + "'", 1);
+  if (!ok) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   if (o.sideFile) body.RenameTo(bodyTarget);
   program.RenameTo(out);
 }

@@ -6,6 +6,8 @@
 #include <iostream>
 
 #include "archive/web_address.h"
+#include "tools/lumo-pack/inputs.h"
+#include "tools/lumo-pack/json.h"
 #include "tools/lumo-pack/pack.h"
 
 using namespace lumo::pack;
@@ -22,15 +24,19 @@ std::string AskOnTerminal(const char* prompt) {
   return line;
 }
 
-// The first line of a file: one final line break is not part of the password.
+// The first line of a file ("-": standard input): one final line break is not part of the
+// password.
 std::string PasswordFromFile(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw PackError("cannot read the password file '" + path + "'", 2);
+  const bool standardInput = path == "-";
+  FILE* f = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+  if (!f) throw PackError("cannot read the password file '" + path + "': " + SystemReason(), 2);
   std::string text;
   char buf[512];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 4096) text.append(buf, n);
-  std::fclose(f);
+  while (text.find('\n') == std::string::npos && text.size() < 4096 &&
+         (n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    text.append(buf, n);
+  if (!standardInput) std::fclose(f);
   size_t end = text.find('\n');
   if (end != std::string::npos) text.resize(end);
   if (!text.empty() && text.back() == '\r') text.pop_back();
@@ -45,6 +51,7 @@ struct CommandLine {
       "the data.\nExit codes: 0 done, 1 bad archive, failed extraction or (test) names "
       "Windows cannot create, 2 usage.\nSee lumo-pack(1)."};
   std::string codepageName;
+  bool quiet = false;
 
   CLI::App* create = nullptr;
   CreateOptions c;
@@ -54,6 +61,7 @@ struct CommandLine {
 
   CLI::App *list = nullptr, *test = nullptr, *info = nullptr;
   std::string archive;
+  bool json = false;
 
   CLI::App* extract = nullptr;
   ExtractOptions x;
@@ -69,7 +77,9 @@ CommandLine::CommandLine() {
   app.set_version_flag("--version", "lumo-pack " LUMO_VERSION);
   app.add_option("--codepage", codepageName,
                  "code page of the archive's texts: 1252 (Linux default), ansi (Windows default), "
-                 "932, 936, 949, 950, utf-8 or raw");
+                 "874, 932, 936, 949, 950, 1250 to 1258, utf-8 or raw");
+  app.add_flag("-q,--quiet", quiet,
+               "no progress bar, summary, note or file list; warnings and errors only");
   app.fallthrough();
   AddCreate();
   AddReaders();
@@ -80,7 +90,10 @@ void CommandLine::AddCreate() {
   create->add_option("OUT", c.out, "archive to write")->required();
   create->add_option("--stub", c.stub,
                      "the extractor program (default: the lumo.exe that came with lumo-pack)");
-  create->add_option("files", c.files, "files and folders to archive")->required();
+  create
+      ->add_option("files", c.files,
+                   "files and folders to archive (lumo-pack.exe expands * and ? itself)")
+      ->required();
   oTitle = create->add_option("--title", title, "window title (40 bytes at most)");
   oDest = create->add_option("--dest", dest,
                              "default destination folder, or TEMP or COURANT (80 bytes)");
@@ -95,11 +108,12 @@ void CommandLine::AddCreate() {
                                 " the data is not encrypted)");
   create
       ->add_option("--password-file", passwordFile,
-                   "gate extraction with the password on the first line of this file")
+                   "gate extraction with the password on the first line of this file "
+                   "(-: standard input)")
       ->excludes(oAsk);
-  create->add_option("--level", c.level, "compression level 0-9 (default 9)")
+  create->add_option("--level", c.level, "compression level, 0 to 9 (default 9)")
       ->check(CLI::Range(0, 9));
-  create->add_option("--jobs", c.jobs, "threads compressing (default: one per core)")
+  create->add_option("--jobs", c.jobs, "threads compressing, 1 to 64 (default: one per core)")
       ->check(CLI::Range(1, 64));
   create
       ->add_option("--layout", c.layout,
@@ -114,18 +128,23 @@ void CommandLine::AddReaders() {
   const char* what = "a self-extracting program or a \"setup.1\"";
   list = app.add_subcommand("list", "names, sizes and compressed sizes");
   list->add_option("ARCHIVE", archive, what)->required();
+  list->add_flag("--json", json, "one JSON object (its fields: see the manual page)");
   test = app.add_subcommand("test",
                             "inflate every entry in memory and check it; warn of names "
                             "Windows cannot create");
   test->add_option("ARCHIVE", archive, what)->required();
   info = app.add_subcommand("info", "the archive's settings (password shown as set/none)");
   info->add_option("ARCHIVE", archive, what)->required();
+  info->add_flag("--json", json, "one JSON object (its fields: see the manual page)");
   extract = app.add_subcommand("extract", "extract every entry, as the window does");
   extract->add_option("ARCHIVE", x.archive, what)->required();
   extract->add_option("-o,--output", x.outDir, "destination folder (default: the current one)");
   extract->add_option("--password-file", extractPasswordFile,
-                      "read the password from the first line of this file");
-  extract->add_option("-j,--jobs", x.jobs, "entries inflated at once (default: one per processor)")
+                      "read the password from the first line of this file (-: standard input)");
+  extract
+      ->add_option("-j,--jobs", x.jobs,
+                   "entries inflated at once, 1 to " + std::to_string(lumo::kMaxJobs) +
+                       " (default: one per processor)")
       ->check(CLI::Range(1, lumo::kMaxJobs));
 }
 
@@ -138,10 +157,21 @@ void WarnAboutWebAddress(const std::string& web) {
                  "name; the WEB button will refuse it\n";
 }
 
+// "created OUT: 3 files, 20000 bytes in, 9000 bytes out (45.0%)"
+void PrintSummary(const std::string& out, const CreateSummary& s) {
+  char ratio[32] = "";
+  if (s.bytesIn > 0)
+    std::snprintf(ratio, sizeof ratio, " (%.1f%%)", 100.0 * double(s.bytesOut) / double(s.bytesIn));
+  std::cout << "created " << out << ": " << s.files << (s.files == 1 ? " file, " : " files, ")
+            << s.bytesIn << " bytes in, " << s.bytesOut << " bytes out" << ratio << "\n";
+}
+
 int RunCreate(CommandLine& cl, Codepage cp) {
   CreateOptions& c = cl.c;
   c.codepage = cp;
-  if (lumo::OutputIsTerminal()) c.progress = &std::cout;
+  c.files = ExpandWildcards(c.files);
+  if (!cl.quiet) c.notes = &std::cerr;
+  if (lumo::OutputIsTerminal() && !cl.quiet) c.progress = &std::cout;
   if (*cl.oTitle) c.title = cl.title;
   if (*cl.oDest) c.dest = cl.dest;
   if (*cl.oDesc) c.description = cl.description;
@@ -155,13 +185,15 @@ int RunCreate(CommandLine& cl, Codepage cp) {
     if (AskOnTerminal("Password again: ") != first) throw PackError("the two passwords differ", 2);
     c.password = first;
   }
-  CreateArchive(c);
+  WarnAboutSettings(c, std::cerr);
+  const CreateSummary summary = CreateArchive(c);
+  if (!cl.quiet) PrintSummary(c.out, summary);
   return 0;
 }
 
 int RunExtract(CommandLine& cl, Codepage cp) {
   cl.x.codepage = cp;
-  cl.x.terminal = lumo::OutputIsTerminal();
+  cl.x.terminal = lumo::OutputIsTerminal() && !cl.quiet;
   // A console stream is unbuffered (the Windows C runtime then writes the bar a character at a
   // time): buffered, each redraw goes out in one write when it is flushed.
   if (cl.x.terminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
@@ -169,7 +201,8 @@ int RunExtract(CommandLine& cl, Codepage cp) {
     if (!cl.extractPasswordFile.empty()) return PasswordFromFile(cl.extractPasswordFile);
     return AskOnTerminal("This archive is password protected. Password: ");
   };
-  return Extract(cl.x, std::cout, std::cerr);
+  std::ostream nowhere(nullptr);
+  return Extract(cl.x, cl.quiet ? nowhere : std::cout, std::cerr);
 }
 
 int Run(CommandLine& cl) {
@@ -177,9 +210,11 @@ int Run(CommandLine& cl) {
   if (!cl.codepageName.empty() && !ParseCodepage(cl.codepageName, cp))
     throw PackError("unknown code page '" + cl.codepageName + "'", 2);
   if (*cl.create) return RunCreate(cl, cp);
-  if (*cl.list) return List(cl.archive, cp, std::cout);
+  if (*cl.list)
+    return cl.json ? ListJson(cl.archive, cp, std::cout) : List(cl.archive, cp, std::cout);
   if (*cl.test) return Test(cl.archive, cp, std::cout);
-  if (*cl.info) return Info(cl.archive, cp, std::cout);
+  if (*cl.info)
+    return cl.json ? InfoJson(cl.archive, cp, std::cout) : Info(cl.archive, cp, std::cout);
   if (*cl.extract) return RunExtract(cl, cp);
   return 2;
 }
@@ -189,8 +224,12 @@ int Run(CommandLine& cl) {
 int main(int argc, char** argv) {
   lumo::RemoveTemporariesOnInterrupt();  // Ctrl+C leaves no temporary file behind
   CommandLine cl;
+  // "/?" asks for help, as it does of Windows programs.
+  std::vector<std::string> args;
+  for (int i = argc - 1; i > 0; --i)
+    args.push_back(std::strcmp(argv[i], "/?") ? argv[i] : "--help");
   try {
-    cl.app.parse(argc, argv);
+    cl.app.parse(args);
   } catch (const CLI::ParseError& e) {
     int code = cl.app.exit(e);
     return code == 0 ? 0 : 2;

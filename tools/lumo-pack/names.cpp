@@ -1,7 +1,10 @@
 #include "tools/lumo-pack/names.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace lumo::pack {
@@ -13,6 +16,45 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 std::string UpperAscii(std::string s) {
   for (char& c : s) c = Upper(c);
   return s;
+}
+
+struct CasePair {
+  uint16_t lower, upper;
+};
+const CasePair kUpperCase[] = {
+#include "upcase_table.inc"
+};
+
+uint32_t UpperOf(uint32_t c) {
+  auto end = std::end(kUpperCase);
+  auto at = std::lower_bound(std::begin(kUpperCase), end, c,
+                             [](const CasePair& p, uint32_t v) { return p.lower < v; });
+  return at != end && at->lower == c ? at->upper : c;
+}
+
+// The code point of the UTF-8 sequence at s[i] (1 to 3 bytes, the BMP without surrogates) and
+// its length; 0 when the bytes there are not such a sequence.
+size_t DecodeBmp(const std::string& s, size_t i, uint32_t& c) {
+  const auto at = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
+  const auto tail = [&](size_t k) { return i + k < s.size() && (at(k) & 0xC0) == 0x80; };
+  if (at(0) < 0x80) return c = at(0), 1;
+  if (at(0) >= 0xC2 && at(0) < 0xE0 && tail(1)) return c = (at(0) & 0x1Fu) << 6 | (at(1) & 0x3F), 2;
+  if (at(0) < 0xE0 || at(0) >= 0xF0 || !tail(1) || !tail(2)) return 0;
+  c = (at(0) & 0x0Fu) << 12 | (at(1) & 0x3Fu) << 6 | (at(2) & 0x3F);
+  return c < 0x800 || (c >= 0xD800 && c < 0xE000) ? 0 : 3;
+}
+
+void AppendUtf8(uint32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | c >> 6);
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | c >> 12);
+    out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/' || c == ':'; }
@@ -51,6 +93,22 @@ std::string WindowsNameProblem(const std::string& namePart) {
   return {};
 }
 
+std::string WindowsUpperCase(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    uint32_t c;
+    const size_t n = DecodeBmp(utf8, i, c);
+    if (n == 0) {
+      out += utf8[i++];  // not UTF-8 of the BMP: compared as it is
+      continue;
+    }
+    AppendUtf8(UpperOf(c), out);
+    i += n;
+  }
+  return out;
+}
+
 std::string NamePartOf(const std::string& path) {
   size_t i = path.size();
   while (i > 0 && !IsSeparator(path[i - 1])) --i;
@@ -61,7 +119,7 @@ std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& p
   std::map<std::string, std::vector<size_t>> byName;
   std::vector<std::string> order;
   for (size_t i = 0; i < paths.size(); ++i) {
-    std::string key = UpperAscii(NamePartOf(paths[i]));
+    std::string key = WindowsUpperCase(NamePartOf(paths[i]));
     auto& group = byName[key];
     if (group.empty()) order.push_back(key);
     group.push_back(i);

@@ -14,6 +14,11 @@ std::string WindowsNameProblem(const std::string& namePart);
 // creates).
 std::string NamePartOf(const std::string& path);
 
+// utf8 with every character upper-cased as Windows does when it compares file names (its table
+// of the Basic Multilingual Plane; other characters and bytes that are not UTF-8 stay as they
+// are). Two names are one file on Windows when their upper-case forms are equal.
+std::string WindowsUpperCase(const std::string& utf8);
+
 // Groups of entries whose name parts the extractor would put in one file (Windows ignores case):
 // each group lists the indexes of the paths (UTF-8), in order.
 std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& paths);

@@ -13,6 +13,7 @@
 
 #include "archive/scrambler.h"
 #include "archive/writer.h"
+#include "tools/lumo-pack/inputs.h"
 #include "tools/lumo-pack/names.h"
 #include "tools/lumo-pack/pack_internal.h"
 #include "tools/lumo-pack/progress.h"
@@ -23,13 +24,13 @@ ByteVector ReadAll(const std::string& path, const char* what) {
   PathText p = NativePath(path);
   File f;
   if (!IsFile(p.c_str()) || !f.OpenRead(p.c_str()))
-    throw PackError(std::string("cannot read ") + what + " '" + path + "'", 2);
+    throw PackError(std::string("cannot read ") + what + " '" + path + "': " + WhyNoFile(p), 2);
   int64_t size = f.Size();
   if (size < 0 || size > INT32_MAX)
     throw PackError(std::string(what) + " '" + path + "' is too large (2 GB at most)", 2);
   ByteVector data(static_cast<size_t>(size));
   if (f.Read(data.data(), data.size()) != size)
-    throw PackError(std::string("cannot read ") + what + " '" + path + "'", 2);
+    throw PackError(std::string("cannot read ") + what + " '" + path + "': " + SystemReason(), 2);
   return data;
 }
 
@@ -128,6 +129,7 @@ void OpenProgramHalf(OpenArchive& a) {
   const PathText side = SideFilePath(a.path);
   char shown[PathText::kCapacity * 3];
   PathToUtf8(side.c_str(), shown, sizeof shown);
+  if (!IsFile(side.c_str())) RefuseWhatIsNoProgramHalf(a.path, a.trailer, a.nativePath);
   if (!IsFile(side.c_str()))
     throw PackError("'" + a.path + "' is the program half of a side-file pair, and its \"" +
                         kSideFileName + "\" is missing (looked for '" + shown + "')",
@@ -179,6 +181,7 @@ void AdoptProgramBeside(OpenArchive& a) {
 void Open(const std::string& path, OpenArchive& a) {
   a.path = path;
   a.nativePath = NativePath(path);
+  RefuseWhatIsNoArchive(path, a.nativePath);
   Status s = ReadSettingsTrailerAt(a.nativePath.c_str(), a.trailer);
   if (!s) throw PackError("cannot open '" + path + "'", 1);
   a.selfContained = HasArchiveMarker(a.trailer);
@@ -380,7 +383,8 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(folder.c_str()), ec);
   if (!IsFolder(folder.c_str())) {
-    err << "lumo-pack: cannot create the folder '" << o.outDir << "'\n";
+    err << "lumo-pack: cannot create the folder '" << o.outDir
+        << "': " << (ec ? ec.message() : "a file of that name is in the way") << "\n";
     return 1;
   }
 

@@ -32,12 +32,19 @@ struct CreateOptions {
   int jobs = 0;  // threads deflating; 0: one per core. The output is the same for any count.
   Codepage codepage = DefaultCodepage();
   std::ostream* progress = nullptr;  // a terminal: the progress bar is drawn there
+  std::ostream* notes = nullptr;     // notes on what was left out (none when null)
+};
+
+// What create made: files packed, their bytes, and the bytes written (program and "setup.1").
+struct CreateSummary {
+  int files = 0;
+  int64_t bytesIn = 0, bytesOut = 0;
 };
 
 // Writes the archive (OUT is replaced only once it is complete, through a file created new
 // beside it). Refuses, before writing anything, names the extractor cannot create as given.
-// Throws PackError.
-void CreateArchive(const CreateOptions& options);
+// The output itself (and its "setup.1") is left out of the files. Throws PackError.
+CreateSummary CreateArchive(const CreateOptions& options);
 
 // An archive opened for reading: a program whose last 644 bytes carry the marker, the program
 // half of a side-file pair (its body in "setup.1" beside it), or a bare archive body (a

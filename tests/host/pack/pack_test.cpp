@@ -729,7 +729,9 @@ TEST_F(Pack, ProgressBarOnlyOnATerminal) {
   EXPECT_NE(out.find("\r["), std::string::npos) << out;
   EXPECT_NE(out.find("100%"), std::string::npos) << out;
   Result r = Run("create f.exe --stub stub.bin a.bin");
-  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_EQ(r.out.find('\r'), std::string::npos);
+  EXPECT_EQ(r.out.rfind("created f.exe: 1 file, 3000000 bytes in, ", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
   r = Run("extract f.exe -o y");
   EXPECT_EQ(r.out.find('\r'), std::string::npos);
 }
@@ -770,27 +772,54 @@ TEST_F(Pack, SideFilePairThroughTheProgram) {
   }
 }
 
-// Every option of --help is in the manual page, and every option there is in --help.
+// The manual page section of a command (".SS create" up to the next section); "" gives the
+// common options (".SH OPTIONS" up to the first command's).
+std::string PageSection(const std::string& page, const std::string& command) {
+  const std::string head = command.empty() ? ".SH OPTIONS\n" : ".SS " + command + "\n";
+  const size_t from = page.find(head);
+  if (from == std::string::npos) return {};
+  const size_t to = page.find("\n.S", from + head.size());
+  return std::regex_replace(page.substr(from, to - from), std::regex("\\\\-"), "-");
+}
+
+// The options of a help text and the numbers their descriptions give ("1 to 64", code pages).
+void OptionsAndNumbers(const std::string& text, std::set<std::string>& options,
+                       std::set<std::string>& numbers) {
+  const std::regex option("--[a-z][a-z-]+"), number("\\b[0-9]+( to [0-9]+)?\\b");
+  const std::string plain = std::regex_replace(text, std::regex("\\[[0-9 -]+\\]"), "");
+  for (std::sregex_iterator i(plain.begin(), plain.end(), option), end; i != end; ++i)
+    options.insert(i->str());
+  for (std::sregex_iterator i(plain.begin(), plain.end(), number), end; i != end; ++i)
+    numbers.insert(i->str());
+}
+
+// The manual page in full: each command's section holds exactly the options its --help gives,
+// with the same ranges and code pages; every command is described.
 TEST_F(Pack, HelpMatchesTheManualPage) {
   const std::string page = test::ReadFile(LUMO_MANUAL_PAGE);
   ASSERT_FALSE(page.empty());
-  std::set<std::string> inHelp, inPage;
-  std::regex option("--[a-z][a-z-]+");
+  std::set<std::string> common, commonNumbers;
+  OptionsAndNumbers(Run("--help").out.substr(Run("--help").out.find("Options:")), common,
+                    commonNumbers);
   for (const char* sub : {"", "create", "list", "test", "info", "extract"}) {
+    SCOPED_TRACE(sub);
     Result r = Run(std::string(sub) + " --help");
-    ASSERT_EQ(r.code, 0) << sub;
-    for (std::sregex_iterator i(r.out.begin(), r.out.end(), option), end; i != end; ++i)
-      inHelp.insert(i->str());
+    ASSERT_EQ(r.code, 0);
+    std::set<std::string> inHelp, helpNumbers, inPage, pageNumbers, unused;
+    OptionsAndNumbers(r.out.substr(r.out.find("Options:")), inHelp, helpNumbers);
     if (*sub) {
-      EXPECT_NE(page.find(std::string(".B ") + sub), std::string::npos) << sub;
+      EXPECT_NE(page.find(std::string(".B ") + sub), std::string::npos);
+      for (const std::string& o : common) inHelp.erase(o);
+      inHelp.erase("--help");
     }
+    OptionsAndNumbers(PageSection(page, sub), inPage, pageNumbers);
+    EXPECT_EQ(inHelp, inPage);
+    for (const std::string& n : helpNumbers)
+      EXPECT_NE(pageNumbers.count(n), 0u) << n << " of --help not in the page";
   }
-  std::string plain = std::regex_replace(page, std::regex("\\\\-"), "-");
-  for (std::sregex_iterator i(plain.begin(), plain.end(), option), end; i != end; ++i)
-    inPage.insert(i->str());
-  EXPECT_EQ(inHelp, inPage);
+  for (const char* page_has : {"does not encrypt", "1250 to 1258", "874", "932", "950"})
+    EXPECT_NE(page.find(page_has), std::string::npos) << page_has;
   EXPECT_NE(Run("--help").out.find("does not encrypt"), std::string::npos);
-  EXPECT_NE(page.find("does not encrypt"), std::string::npos);
 }
 
 }  // namespace

@@ -96,6 +96,7 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
         auto* b = new TCheckBox(this);
         b->SetChecked((row.Flags & sfChecked) != 0);
         b->LeftText = (row.Flags & sfLeftText) != 0;
+        b->StatusLine = (row.Flags & sfStatusLine) != 0;
         b->TabStop = (row.Flags & sfNoTabStop) == 0;
         c = b;
         break;

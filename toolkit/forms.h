@@ -31,11 +31,12 @@ enum TSpecFlag : uint16_t {
   sfChecked = 8,    // check box: ticked
   sfLeftText = 16,  // check box: text on the left, tick area at the right end
   sfNoTabStop = 32,
-  sfTopLine = 64,     // bevel: a line along its top edge instead of a frame
-  sfAutoSize = 128,   // label: one line, sized to its text
-  sfDefault = 256,    // button: Enter presses it when the focus is on no other push button
-  sfCancel = 512,     // button: Esc presses it
-  sfEllipsis = 1024,  // label: one line, a text too long for it ends in "..."
+  sfTopLine = 64,       // bevel: a line along its top edge instead of a frame
+  sfAutoSize = 128,     // label: one line, sized to its text
+  sfDefault = 256,      // button: Enter presses it when the focus is on no other push button
+  sfCancel = 512,       // button: Esc presses it
+  sfEllipsis = 1024,    // label: one line, a text too long for it ends in "..."
+  sfStatusLine = 2048,  // check box: read as static text, painted by the toolkit
 };
 
 struct TControlSpec {

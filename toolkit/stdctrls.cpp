@@ -73,6 +73,9 @@ void TCheckBox::CreateParams(TCreateParams& p) {
   TButton::CreateParams(p);  // BS_PUSHBUTTON is 0: the style below replaces it
   if (!TabStop) p.Style &= ~WS_TABSTOP;
   p.Style |= BS_AUTOCHECKBOX | (LeftText ? BS_LEFTTEXT : 0);
+  if (!StatusLine) return;
+  p.ClassName = L"STATIC";
+  p.Style &= ~(WS_TABSTOP | 0xFFFF);
 }
 
 void TCheckBox::HandleCreated() {

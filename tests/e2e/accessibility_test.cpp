@@ -84,4 +84,19 @@ TEST_F(Accessibility, EveryIdleControlHasItsNameAndRole) {
   ExpectEnd(0);
 }
 
+// The status line, which paints itself, reads as static text with its current caption.
+TEST_F(Accessibility, StatusLineIsStaticTextWithItsCaption) {
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
+  Press(L"&Extract");
+  ASSERT_TRUE(WaitUntil([&] { return Visible(status); })) << Why();
+  // A window of the static class: Windows' oleacc reads it as static text (Wine 8's, like its
+  // buttons, as a plain client area).
+  EXPECT_EQ(Narrow(ClassOf(status)), "Static");
+  Read got = Accessible(status);
+  EXPECT_EQ(got.role, UnderWine() ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_STATICTEXT);
+  EXPECT_FALSE(got.name.empty());
+  EXPECT_EQ(got.name, Narrow(Text(status)).substr(0, got.name.size()));
+  ExpectEnd(0);
+}
+
 }  // namespace

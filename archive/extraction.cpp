@@ -397,10 +397,15 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
 
   SettingsTrailer copy = trailer;
   if (!source.IsOpen()) return Status::Error(kInternalError);
-  if (IsLayout2Body(*source.reader(), source.BodyStart)) {
+  const bool second = IsLayout2Body(*source.reader(), source.BodyStart);
+  // A program that vouches for its side file takes only that file, in whichever layout.
+  if (source.pair.present && !second) return Status::Error(kPairMismatch);
+  if (second) {
     // Layout 2 makes folders and files itself: a caller's own target cannot stand in for them.
-    Status s =
-        options.target ? Status::Error(kInternalError) : RunLayout2(source, hooks, options.jobs);
+    Status s = options.target         ? Status::Error(kInternalError)
+               : source.pair.required ? CheckPair(source.pair, *source.reader())
+                                      : Status::Ok();
+    if (s) s = RunLayout2(source, hooks, options.jobs);
     if (!s) return s;
     if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
     return Status::Ok();

@@ -4,6 +4,7 @@
 
 #include "archive/scrambler.h"
 #include "archive/signature.h"
+#include "platform/crypto.h"
 
 namespace lumo {
 
@@ -124,6 +125,7 @@ void ArchiveSource::UseReader(ArchiveReader& reader, int32_t bodyStart, int32_t 
 }
 
 void ArchiveSource::Close() {
+  pair = PairRecord();
   if (reader_) reader_->Close();
   reader_ = nullptr;
 }
@@ -159,7 +161,42 @@ Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* progr
   AddTrailingBackslash(side);
   for (const char* c = kSideFileName; *c; ++c) side.Append(static_cast<PathChar>(*c));
   if (side.Overflowed()) return Status::Error(kInternalError);
-  return OpenBareBody(side.c_str(), source);
+  Status s = OpenBareBody(side.c_str(), source);
+  FileReader program;
+  if (s && program.Open(programPath))
+    source.pair = ReadPairRecord(program, SettingsRecordEnd(program, program.SeekEnd()));
+  source.pair.required = true;
+  return s;
+}
+
+PairRecord ReadPairRecord(ArchiveReader& program, int64_t recordEnd) {
+  PairRecord pair;
+  uint8_t bytes[kPairRecordSize];
+  const int64_t at = recordEnd - static_cast<int64_t>(kTrailerSize + kPairRecordSize);
+  if (at < 0 || !program.Seek(at) || !ReadExactly(program, bytes, sizeof bytes) ||
+      memcmp(bytes, kPairMagic, sizeof kPairMagic) != 0)
+    return pair;
+  pair.present = true;
+  memcpy(&pair.size, bytes + 8, 8);
+  memcpy(pair.sha256, bytes + 16, sizeof pair.sha256);
+  return pair;
+}
+
+Status CheckPair(const PairRecord& pair, ArchiveReader& side) {
+  const Status mismatch = Status::Error(kPairMismatch);
+  if (!pair.present || side.SeekEnd() != static_cast<int64_t>(pair.size) || !side.Seek(0))
+    return mismatch;
+  Sha256 hash;
+  uint8_t buffer[65536];
+  for (uint64_t left = pair.size; left > 0;) {
+    const size_t want = left < sizeof buffer ? static_cast<size_t>(left) : sizeof buffer;
+    if (!ReadExactly(side, buffer, want)) return mismatch;
+    hash.Update(buffer, want);
+    left -= want;
+  }
+  uint8_t digest[kSha256Size];
+  return hash.Finish(digest) && memcmp(digest, pair.sha256, sizeof digest) == 0 ? Status::Ok()
+                                                                                : mismatch;
 }
 
 Status OpenArchiveSource(const SettingsTrailer& trailer, ArchiveSource& source) {

@@ -96,6 +96,18 @@ Status ReadSettingsTrailer(SettingsTrailer& trailer);
 Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer);
 void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer);
 
+// What the program half of a layout-2 side-file pair carries just before its settings record:
+// the side file's size and SHA-256, so that a signature over the program covers the body too.
+inline constexpr size_t kPairRecordSize = 48;
+inline constexpr uint8_t kPairMagic[8] = {'L', 'U', 'M', '2', 'P', 'A', 'I', 'R'};
+inline constexpr char kPairMismatch[] = "LOADER: setup.1 is not the one this program was made with";
+struct PairRecord {
+  bool required = false;  // the body was found beside a program: it must vouch for a layout-2 one
+  bool present = false;
+  uint64_t size = 0;
+  uint8_t sha256[32] = {};
+};
+
 // The open archive and its absolute body offsets. Owns the file when it opened one.
 class ArchiveSource {
  public:
@@ -108,6 +120,8 @@ class ArchiveSource {
   bool IsOpen() const { return reader_ != nullptr; }
   int32_t BodyStart = 0;
   int32_t BodyLast = 0;
+  // For a side file: what its program half says of it.
+  PairRecord pair;
 
   // Opens path as the source (used by OpenArchiveSource*).
   bool OpenFile(const PathChar* path);
@@ -126,6 +140,12 @@ Status OpenArchiveSource(const SettingsTrailer& trailer, ArchiveSource& source);
 // The same for a given program path (lumo-pack, tests).
 Status OpenArchiveSourceAt(const SettingsTrailer& trailer, const PathChar* programPath,
                            ArchiveSource& source);
+// The pair record of the program whose settings record ends at recordEnd (absent: present false).
+PairRecord ReadPairRecord(ArchiveReader& program, int64_t recordEnd);
+// Hashes the whole side file and compares it with the program's record; an absent record fails
+// too (a layout-2 body beside a program that does not vouch for it). Error: kPairMismatch.
+Status CheckPair(const PairRecord& pair, ArchiveReader& side);
+
 // A file that is an archive body alone (a "setup.1" given by name).
 Status OpenBareBody(const PathChar* path, ArchiveSource& source);
 // A reader: with the marker, the trailer's offsets; else the whole reader is the body.

@@ -104,8 +104,13 @@ void StoreBodyPlace(SettingsTrailer& trailer, int32_t bodyStart, int32_t bodyLas
 // receives the body's absolute offset.
 ByteVector SelfContainedImage(const void* stub, size_t stubSize, const ByteVector& body,
                               SettingsTrailer trailer, int32_t* bodyStart = nullptr);
-// stub, zeros and the record without the marker: the program whose body is "setup.1".
-ByteVector SideFileProgram(const void* stub, size_t stubSize, SettingsTrailer trailer);
+// stub, zeros and the record without the marker: the program whose body is "setup.1". With pair
+// (layout 2), the pair record stands just before the settings record.
+ByteVector SideFileProgram(const void* stub, size_t stubSize, SettingsTrailer trailer,
+                           const PairRecord* pair = nullptr);
+// The pair record of the body in file (size bytes from its start): its SHA-256. False when a
+// read failed.
+bool MakePairRecord(File& body, uint64_t size, PairRecord& pair);
 
 // The image of SelfContainedImage written to out with the body copied from the file body
 // (bodySize bytes from its start). False when a read or write failed or the image would pass

@@ -1,8 +1,18 @@
-# Code that ships inside lumo.exe: no exceptions, no RTTI, small.
+# Code that ships inside lumo.exe: no exceptions, no RTTI, small. No stack probes (4.6 KB of
+# the shipped program, for the many frames holding a path): every Windows program linking this
+# code commits its whole stack at start (lumo_committed_stack), so no page is left to touch.
 function(lumo_small_code target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti
     $<$<BOOL:${WIN32}>:-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
-      -fno-unwind-tables -fno-threadsafe-statics>)
+      -fno-unwind-tables -fno-threadsafe-statics -mno-stack-arg-probe>)
+endfunction()
+
+# The whole stack of every thread committed when it starts (reserve = commit = bytes): code
+# built without stack probes may then skip pages of it safely.
+function(lumo_committed_stack target bytes)
+  if(WIN32)
+    target_link_options(${target} PRIVATE "SHELL:-Xlinker --stack -Xlinker ${bytes},${bytes}")
+  endif()
 endfunction()
 
 # A GoogleTest program; on Windows targets CTest runs it under Wine.

@@ -41,6 +41,14 @@ std::wstring Backslashed(const std::string& utf8) {
   return w;
 }
 
+constexpr uint64_t kStamp = 132000000000000000ull;  // 2019-04-19, as a FILETIME
+
+uint64_t ModifiedOf(const std::wstring& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0;
+  return (uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32) | data.ftLastWriteTime.dwLowDateTime;
+}
+
 // Three levels of names in four scripts and an empty folder; fewer files for the 32-bit build,
 // whose every step runs under a CPU emulator here.
 Tree UnicodeTree() {
@@ -57,7 +65,7 @@ Tree UnicodeTree() {
     const std::string folder = std::string("pkg/") + folders[i % 4] + (i % 3 ? "/sub" : "");
     const std::string name = folder + "/ファイル-файл-αρχείο-" + std::to_string(i) + ".txt";
     const size_t size = i == 7 ? 3 * kLayout2MinPiece + 11 : static_cast<size_t>(i % 50);
-    tree.items.push_back({name, false, Noise(size, static_cast<uint32_t>(i)), 0});
+    tree.items.push_back({name, false, Noise(size, static_cast<uint32_t>(i)), kStamp + i});
   }
   tree.texts.text[static_cast<int>(ArchiveText::Title)] = "Дерево файлов ✓";
   tree.texts.text[static_cast<int>(ArchiveText::Description)] = "Ελληνικά και 日本語";
@@ -85,10 +93,12 @@ TEST_F(Layout2Window, UnicodeTreeExtractsExactly) {
   }
   for (const Layout2Item& item : tree.items) {
     const std::wstring path = dir + L"\\out\\" + Backslashed(item.path);
-    if (item.folder)
+    if (item.folder) {
       EXPECT_TRUE(IsFolder(path)) << item.path;
-    else
-      ExpectFile(path, item.data);
+      continue;
+    }
+    ExpectFile(path, item.data);
+    EXPECT_EQ(ModifiedOf(path), item.modified) << item.path;
   }
 }
 
@@ -133,6 +143,41 @@ TEST_F(Layout2Window, RunAfterProgramInASubfolder) {
   ExpectEnd(0);
   auto log = WaitLog(dir + L"\\out\\app\\bin\\tool.log");
   ASSERT_TRUE(log) << "the program was not started";
+}
+
+// A side-file pair: the program vouches for "setup.1" with its SHA-256 (taken through the
+// system's CNG); another "setup.1" put in its place is refused before anything is written.
+TEST_F(Layout2Window, SideFileBoundToItsProgram) {
+  auto stub = ReadBytes(WindowsPath(LUMO_E2E_LUMO));
+  ASSERT_TRUE(stub);
+  SettingsTrailer t;
+  ClearTrailer(t);
+  StoreNoneMarker(t, TrailerField::RunCommand);
+  StoreNoneMarker(t, TrailerField::Password);
+  Layout2Texts texts;
+  texts.text[static_cast<int>(ArchiveText::DestFolder)] = Narrow(dir) + "\\out";
+  const ByteVector mine = Layout2Body({{"a.txt", false, "mine", 0}}, texts);
+  const ByteVector theirs = Layout2Body({{"b.txt", false, "theirs", 0}}, texts);
+  const std::wstring side = dir + L"\\" + Widen(kSideFileName);
+  ASSERT_TRUE(WriteBytes(side, std::string(mine.begin(), mine.end())));
+  PairRecord pair;
+  {
+    File body;
+    ASSERT_TRUE(body.OpenRead(side.c_str()));
+    ASSERT_TRUE(MakePairRecord(body, mine.size(), pair));
+  }
+  const ByteVector program = SideFileProgram(stub->data(), stub->size(), t, &pair);
+  ASSERT_TRUE(WriteBytes(dir + L"\\pair.exe", std::string(program.begin(), program.end())));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(dir + L"\\pair.exe", dir, LUMO_DEFAULT_CAPTION));
+  Press(L"&Extract");
+  ExpectEnd(0);
+  ExpectFile(dir + L"\\out\\a.txt", "mine");
+  ASSERT_TRUE(WriteBytes(side, std::string(theirs.begin(), theirs.end())));
+  ASSERT_NO_FATAL_FAILURE(StartProgram(dir + L"\\pair.exe", dir, LUMO_DEFAULT_CAPTION));
+  Press(L"&Extract");
+  Answer(ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !"), L"OK");
+  ExpectEnd(0);
+  EXPECT_EQ(Listing(dir + L"\\out"), "a.txt");
 }
 
 // Paths past MAX_PATH (260) reach the file system through \\?\ and extract like any other.

@@ -74,13 +74,19 @@ std::string FitToField(const std::string& stored, Codepage cp, const std::string
   return stored;  // the name alone is too long: CheckName refuses it
 }
 
-int64_t FileSizeOf(const std::string& given, const PathText& native) {
+// The file's size; limit: the largest the layout takes.
+int64_t FileSizeOf(const std::string& given, const PathText& native,
+                   int64_t limit = int64_t{kLayout2MaxFileSize - 1}) {
   File f;
   if (!IsFile(native.c_str()) || !f.OpenRead(native.c_str()))
     throw PackError("cannot read file '" + given + "': " + WhyNoFile(native), 2);
   const int64_t size = f.Size();
-  if (size < 0 || size > INT32_MAX)
-    throw PackError("file '" + given + "' is too large (2 GB at most)", 2);
+  if (size < 0 || size > limit)
+    throw PackError("file '" + given + "' is too large (" +
+                        (limit == INT32_MAX ? std::string("2 GB at most in the first layout")
+                                            : std::string("larger than layout 2 takes")) +
+                        ")",
+                    2);
   return size;
 }
 
@@ -108,7 +114,7 @@ std::vector<Planned> Plan(const CreateOptions& o) {
     Planned& p = plan[i];
     p.given = o.files[i];
     p.native = NativePath(p.given);
-    p.size = FileSizeOf(p.given, p.native);
+    p.size = FileSizeOf(p.given, p.native, INT32_MAX);
     p.stored = StoredPathOf(p.given, o.codepage);
     ModifiedTime(p.native.c_str(), p.stamp);
     CheckName(p, o.codepage, problems);
@@ -540,7 +546,8 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
   return size;
 }
 
-void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
+// Returns whether the body went beside the program ("setup.1").
+bool CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
                    const ByteVector& stub) {
   CheckTreeNames(all);
   const SettingsTrailer trailer = Layout2Trailer(o);
@@ -558,7 +565,12 @@ void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
   TempFile program(out, o.out);
   bool ok;
   if (beside) {
-    const ByteVector image = SideFileProgram(stub.data(), stub.size(), trailer);
+    // The program vouches for its side file: a signature over it covers the body too.
+    PairRecord pair;
+    if (!MakePairRecord(body.file, static_cast<uint64_t>(bodySize), pair))
+      throw PackError("cannot read back '" + std::string(kSideFileName) + "': " + SystemReason(),
+                      1);
+    const ByteVector image = SideFileProgram(stub.data(), stub.size(), trailer, &pair);
     ok = program.file.Write(image.data(), image.size()) == static_cast<int64_t>(image.size());
   } else {
     ok = WriteSelfContainedImage(program.file, stub.data(), stub.size(), body.file, bodySize,
@@ -567,10 +579,11 @@ void CreateLayout2(const CreateOptions& o, const std::vector<Planned>& all,
   if (!ok) throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   if (beside) body.RenameTo(side);
   program.RenameTo(out);
+  return beside;
 }
 
 // What was made: the files, their bytes, and the bytes of the program (and "setup.1") written.
-CreateSummary SummaryOf(const CreateOptions& o, const std::vector<Planned>& all) {
+CreateSummary SummaryOf(const CreateOptions& o, const std::vector<Planned>& all, bool beside) {
   CreateSummary summary;
   for (const Planned& p : all) {
     if (p.folder) continue;
@@ -578,10 +591,10 @@ CreateSummary SummaryOf(const CreateOptions& o, const std::vector<Planned>& all)
     summary.bytesIn += p.size;
   }
   const PathText out = NativePath(o.out);
-  for (const PathText& written : {out, o.sideFile ? SideFilePath(o.out) : out}) {
+  for (const PathText& written : {out, beside ? SideFilePath(o.out) : out}) {
     File f;
     if (f.OpenRead(written.c_str())) summary.bytesOut += std::max<int64_t>(f.Size(), 0);
-    if (!o.sideFile) break;
+    if (!beside) break;
   }
   return summary;
 }
@@ -603,14 +616,15 @@ CreateSummary CreateArchive(const CreateOptions& options) {
                            }),
             all.end());
   const bool second = o.layout == 2 || (o.layout == 0 && !FitsFirstLayout(o, all, trees));
+  bool beside = o.sideFile;
   if (second) {
     if (all.empty()) throw PackError("no files to archive", 2);
-    CreateLayout2(o, all, ReadAll(o.stub, "stub"));
+    beside = CreateLayout2(o, all, ReadAll(o.stub, "stub"));
   } else {
     if (trees) throw PackError("folders need layout 2 (leave out --layout 1)", 2);
     CreateFirstLayout(o);
   }
-  return SummaryOf(o, all);
+  return SummaryOf(o, all, beside);
 }
 
 void CreateFirstLayout(const CreateOptions& options) {

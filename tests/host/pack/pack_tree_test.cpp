@@ -143,3 +143,33 @@ TEST_F(PackTree, PasswordInAnyScript) {
 
 }  // namespace
 }  // namespace lumo
+
+namespace lumo {
+namespace {
+
+// A layout-2 program half carries its side file's SHA-256: a swapped "setup.1" is refused
+// before anything is written, whichever layout it has.
+TEST_F(PackTree, SideFileBoundToItsProgram) {
+  Write("tree/a.txt", "mine");
+  Write("other/b.txt", "theirs");
+  Write("flat.txt", "flat");
+  fs::create_directories(dir.path / "pair");
+  fs::create_directories(dir.path / "swap2");
+  fs::create_directories(dir.path / "swap1");
+  ASSERT_EQ(Run("create pair/p.exe --side-file --stub stub.bin tree").code, 0);
+  ASSERT_EQ(Run("create swap2/p.exe --side-file --stub stub.bin other").code, 0);
+  ASSERT_EQ(Run("create swap1/p.exe --side-file --stub stub.bin flat.txt").code, 0);
+  ASSERT_EQ(Run("extract pair/p.exe -o ok").code, 0);
+  EXPECT_EQ(test::ReadFile(dir.path / "ok" / "tree" / "a.txt"), "mine");
+  for (const char* from : {"swap2", "swap1"}) {
+    fs::copy_file(dir.path / from / "setup.1", dir.path / "pair" / "setup.1",
+                  fs::copy_options::overwrite_existing);
+    const Result r = Run("extract pair/p.exe -o bad");
+    EXPECT_EQ(r.code, 1) << from;
+    EXPECT_NE(r.err.find("setup.1 is not the one"), std::string::npos) << r.err;
+    EXPECT_TRUE(!fs::exists(dir.path / "bad") || fs::is_empty(dir.path / "bad")) << from;
+  }
+}
+
+}  // namespace
+}  // namespace lumo

@@ -12,6 +12,8 @@ namespace lumo {
 inline constexpr char kInternalError[] = "Internal error";
 inline constexpr char kZlibError[] = "error";
 inline constexpr char kDiskFull[] = "Your disk is probably full !";
+// A program file cut short (or damaged at its end): not the program half of a side-file pair.
+inline constexpr char kDamagedProgram[] = "The archive is damaged or incomplete.";
 inline constexpr char kCouldNotOpenFile[] = "LOADER: Could not open the file, ";
 inline constexpr char kNoFileCount[] =
     "LOADER: Could not read the number of files in the archive from SETUP.1";

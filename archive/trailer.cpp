@@ -93,12 +93,19 @@ void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer) {
     ClearTrailer(trailer);
 }
 
+// The record, and a program half that is not its image and a record told apart as damaged.
+static Status ReadCheckedTrailer(ArchiveReader& file, SettingsTrailer& trailer) {
+  ReadSettingsTrailerFrom(file, trailer);
+  if (HasArchiveMarker(trailer) || IsWholeProgramHalf(file)) return Status::Ok();
+  ClearTrailer(trailer);
+  return Status::Error(kDamagedProgram);
+}
+
 Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer) {
   ClearTrailer(trailer);
   FileReader file;
   if (!IsFile(path) || !file.Open(path)) return Status::Error(kInternalError);
-  ReadSettingsTrailerFrom(file, trailer);
-  return Status::Ok();
+  return ReadCheckedTrailer(file, trailer);
 }
 
 ArchiveReader* HeldProgramFile() {
@@ -117,8 +124,7 @@ Status ReadSettingsTrailer(SettingsTrailer& trailer) {
   ClearTrailer(trailer);
   ArchiveReader* self = HeldProgramFile();
   if (!self) return Status::Error(kInternalError);
-  ReadSettingsTrailerFrom(*self, trailer);
-  return Status::Ok();
+  return ReadCheckedTrailer(*self, trailer);
 }
 
 bool ArchiveSource::OpenFile(const PathChar* path) {

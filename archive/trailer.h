@@ -95,8 +95,9 @@ bool IsNoneMarker(const uint8_t* field);
 ArchiveReader* HeldProgramFile();
 
 // Reads the last 644 bytes of the running program (through HeldProgramFile) into trailer. A file
-// shorter than 644 bytes, or a short read, gives an all-zero record. Errors: "Internal error"
-// (record all zeros).
+// shorter than 644 bytes, or a short read, gives an all-zero record. Errors (record all zeros):
+// "Internal error"; kDamagedProgram for a program file without the marker that is not its image
+// and a record.
 Status ReadSettingsTrailer(SettingsTrailer& trailer);
 Status ReadSettingsTrailerAt(const PathChar* path, SettingsTrailer& trailer);
 void ReadSettingsTrailerFrom(ArchiveReader& reader, SettingsTrailer& trailer);

@@ -130,6 +130,9 @@ bool IsFolder(const PathChar* path);    // a folder stands at path
 enum class PathKind : unsigned char { None, File, Folder, Other };
 PathKind KindOf(const PathChar* path);
 bool MakeFolder(const PathChar* path);  // creates the last element only
+// Creates every missing level of path, from the top (a drive or share root is passed by). True
+// when a folder stands at path afterwards; a level that is a file stops it, the file untouched.
+bool MakeFolderPath(const PathChar* path);
 // A symbolic link, junction or other reparse point stands at path (never followed).
 bool IsLink(const PathChar* path);
 // 32 bits from the system's cryptographic random source (names nobody can guess).

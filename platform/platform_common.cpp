@@ -35,6 +35,32 @@ void FolderPart(const PathChar* path, PathText& out) {
   out.Append(path, cut);
 }
 
+static bool IsLevelCut(PathChar c) {
+#ifdef _WIN32
+  return c == L'\\' || c == L'/';  // the file system takes both
+#else
+  return c == '/';
+#endif
+}
+
+bool MakeFolderPath(const PathChar* path) {
+  PathChar level[PathText::kCapacity];
+  size_t i = 0;
+  for (; path[i]; ++i) {
+    if (i + 1 == PathText::kCapacity) return false;
+    level[i] = path[i];
+    // A level ends at a separator; a drive's root ("C:"), a doubled separator's level ("a\")
+    // and a share's ("\\server") stand already or cannot be made, and are passed by.
+    if (i == 0 || !IsLevelCut(path[i])) continue;
+    level[i] = 0;
+    if (!IsFolder(level)) MakeFolder(level);
+    level[i] = path[i];
+  }
+  level[i] = 0;
+  if (i && !IsFolder(level)) MakeFolder(level);
+  return i && IsFolder(level);
+}
+
 // Windows-1252: 0x80..0x9F differ from Latin-1; the five undefined bytes map to the C1 controls
 // of the same value, as Windows' own table does.
 static const uint16_t kCp1252High[32] = {

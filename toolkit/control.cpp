@@ -546,6 +546,7 @@ void TWinControl::SetVisible(bool v) {
   if (v == visible_) return;
   visible_ = v;
   if (hwnd_) ShowWindow(hwnd_, v ? SW_SHOW : SW_HIDE);
+  if (parent_) parent_->Perform(CM_CHILDSHOWN, 0, reinterpret_cast<LPARAM>(this));
 }
 
 void TWinControl::Invalidate() {

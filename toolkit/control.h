@@ -44,6 +44,7 @@ struct TMessage {
 constexpr UINT CM_BASE = 0xB000;
 constexpr UINT CM_PARENTCOLORCHANGED = CM_BASE + 9;
 constexpr UINT CM_ENABLEDCHANGED = CM_BASE + 12;
+constexpr UINT CM_CHILDSHOWN = CM_BASE + 14;  // to the parent: a windowed child shown or hidden
 // Notifications reflected back to the control that sent them: CN_BASE + WM_COMMAND etc.
 constexpr UINT CN_BASE = 0xBC00;
 

@@ -82,6 +82,7 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
         l->WordWrap = (row.Flags & sfWordWrap) != 0;
         l->Alignment = (row.Flags & sfCentered) ? taCenter : taLeftJustify;
         l->AutoSize = (row.Flags & sfAutoSize) != 0;
+        l->Ellipsis = (row.Flags & sfEllipsis) != 0;
         c = l;
         break;
       }
@@ -95,6 +96,7 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
         auto* b = new TCheckBox(this);
         b->SetChecked((row.Flags & sfChecked) != 0);
         b->LeftText = (row.Flags & sfLeftText) != 0;
+        b->StatusLine = (row.Flags & sfStatusLine) != 0;
         b->TabStop = (row.Flags & sfNoTabStop) == 0;
         c = b;
         break;
@@ -116,6 +118,8 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
         break;
     }
     out[i] = c;
+    if (row.Flags & sfDefault) defaultRow_ = static_cast<int8_t>(i);
+    if (row.Flags & sfCancel) cancelRow_ = static_cast<int8_t>(i);
     if (!c) continue;
     c->SetName(row.Name);
     if (c->IsWindowed()) {
@@ -136,11 +140,7 @@ void TForm::Prepare() {
   prepared_ = true;
   HWND h = Handle();
   if (!h) return;
-  // Later rows lie above earlier ones (the system stacks the first child on top).
-  for (int i = 0; i < count_; ++i)
-    if (controls_[i] && controls_[i]->IsWindowed())
-      SetWindowPos(static_cast<TWinControl*>(controls_[i])->Handle(), HWND_TOP, 0, 0, 0, 0,
-                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  Stack();
   // Hints as tooltips; the message loop relays the mouse to them.
   for (int i = 0; i < count_; ++i) {
     if (!rows_[i].Hint || !controls_[i] || !controls_[i]->IsWindowed()) continue;
@@ -159,6 +159,54 @@ void TForm::Prepare() {
   }
   SetBounds((GetSystemMetrics(SM_CXSCREEN) - width_) / 2,
             (GetSystemMetrics(SM_CYSCREEN) - height_) / 2, width_, height_);
+}
+
+namespace {
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+bool Contains(const RECT& outer, const RECT& r) {
+  return outer.left <= r.left && outer.top <= r.top && outer.right >= r.right &&
+         outer.bottom >= r.bottom;
+}
+void ToTop(TControl* c) {
+  if (c && c->IsWindowed())
+    SetWindowPos(static_cast<TWinControl*>(c)->Handle(), HWND_TOP, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+}  // namespace
+
+void TForm::Stack() {
+  // Table order, the first row on top; then each row that overlaps an earlier one of its
+  // parent goes above it, later rows last.
+  for (int i = count_ - 1; i >= 0; --i) ToTop(controls_[i]);
+  for (int i = 0; i < count_; ++i)
+    for (int j = 0; j < i && controls_[i]; ++j)
+      if (controls_[j] && rows_[j].Parent == rows_[i].Parent &&
+          Overlap(controls_[j]->BoundsRect(), controls_[i]->BoundsRect())) {
+        ToTop(controls_[i]);
+        break;
+      }
+}
+
+void TForm::Cover() {
+  for (int i = 0; i < count_; ++i) {
+    TControl* c = controls_[i];
+    if (!c || !c->IsWindowed() || !static_cast<TWinControl*>(c)->HandleAllocated()) continue;
+    bool covered = false;
+    for (int j = i + 1; j < count_ && !covered; ++j)
+      covered = controls_[j] && controls_[j]->IsWindowed() && controls_[j]->Visible() &&
+                rows_[j].Parent == rows_[i].Parent &&
+                Contains(controls_[j]->BoundsRect(), c->BoundsRect());
+    // A covered control that had the focus loses it: the keys go to the form.
+    EnableWindow(static_cast<TWinControl*>(c)->Handle(), !covered && c->Enabled());
+  }
+}
+
+HWND TForm::Live(int row) const {
+  if (row < 0 || !controls_[row] || !controls_[row]->IsWindowed()) return nullptr;
+  HWND h = static_cast<TWinControl*>(controls_[row])->Handle();
+  return h && IsWindowVisible(h) && IsWindowEnabled(h) ? h : nullptr;
 }
 
 void TForm::Show() {
@@ -226,16 +274,34 @@ void TForm::WndProc(TMessage& m) {
     case WM_ACTIVATE:
       WMActivate(m);
       return;
+    case CM_CHILDSHOWN:
+      Cover();
+      return;
+    case WM_NEXTDLGCTL:
+      // After a label's mnemonic the keyboard loop moves the focus to the label, then on to
+      // the control after it (a dialog's own procedure would do this).
+      SetFocus(m.LParam ? reinterpret_cast<HWND>(m.WParam)
+                        : GetNextDlgTabItem(hwnd_, GetFocus(), m.WParam != 0));
+      return;
+    case WM_COMMAND:
+      // Esc, from the keyboard loop: the cancel button, when it can be pressed.
+      if (m.WParam == IDCANCEL && !m.LParam) {
+        if (HWND h = Live(cancelRow_)) SendMessageW(h, BM_CLICK, 0, 0);
+        return;
+      }
+      break;
   }
   TCustomControl::WndProc(m);
 }
 
 inline void TForm::DMGetDefId(TMessage& m) {
-  // No button of a form is its default: Enter presses only the push button that has the focus
-  // (the keyboard loop asks this before it acts on Enter).
+  // Enter presses the push button that has the focus, else the form's default button when it
+  // can be pressed (the keyboard loop asks this before it acts on Enter).
   HWND f = GetFocus();
-  if (f && GetParent(f) == hwnd_ && (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
-    m.Result = MAKELRESULT(GetDlgCtrlID(f), DC_HASDEFID);
+  if (!(f && GetParent(f) == hwnd_ &&
+        (SendMessageW(f, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON)))
+    f = Live(defaultRow_);
+  if (f) m.Result = MAKELRESULT(GetDlgCtrlID(f), DC_HASDEFID);
 }
 
 inline void TForm::WMActivate(TMessage& m) {

@@ -3,7 +3,10 @@
 // A table row gives a control's kind, name, control id, parent (a row before it, or the form),
 // position and size in pixels, caption, hint, settings and tab order. Rows are created in table
 // order, which is also their stacking order: a later control lies above an earlier one where
-// they overlap. Tab moves through the rows that have a tab order, in that order.
+// they overlap; rows that overlap none lie in table order, the first on top, which is the order
+// the system's keyboard and accessibility take (a label's mnemonic and name go to the control
+// right after it). Tab moves through the rows that have a tab order, in that order. A control
+// that a later visible row of the same parent covers wholly takes no input.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +31,12 @@ enum TSpecFlag : uint16_t {
   sfChecked = 8,    // check box: ticked
   sfLeftText = 16,  // check box: text on the left, tick area at the right end
   sfNoTabStop = 32,
-  sfTopLine = 64,    // bevel: a line along its top edge instead of a frame
-  sfAutoSize = 128,  // label: one line, sized to its text
+  sfTopLine = 64,       // bevel: a line along its top edge instead of a frame
+  sfAutoSize = 128,     // label: one line, sized to its text
+  sfDefault = 256,      // button: Enter presses it when the focus is on no other push button
+  sfCancel = 512,       // button: Esc presses it
+  sfEllipsis = 1024,    // label: one line, a text too long for it ends in "..."
+  sfStatusLine = 2048,  // check box: read as static text, painted by the toolkit
 };
 
 struct TControlSpec {
@@ -88,12 +95,18 @@ class TForm : public TCustomControl {
   void Prepare();
   void DMGetDefId(TMessage& m);
   void WMActivate(TMessage& m);
+  // The window of a row that can take input now (visible, enabled, not covered), or nullptr.
+  HWND Live(int row) const;
+  // Disables the windows that a later visible row covers, enables the others.
+  void Cover();
+  void Stack();
   const wchar_t* className_;
   const TControlSpec* rows_ = nullptr;
   TControl** controls_ = nullptr;
   int count_ = 0;
   int clientW_ = -1, clientH_ = -1;
   bool prepared_ = false;
+  int8_t defaultRow_ = -1, cancelRow_ = -1;
   HWND hint_ = nullptr;
   HWND focus_ = nullptr;  // the control that had the focus when the form was deactivated
 };

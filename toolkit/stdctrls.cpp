@@ -10,6 +10,7 @@ void TLabel::CreateParams(TCreateParams& p) {
   p.ClassName = L"STATIC";
   p.Style &= ~(WS_CLIPCHILDREN);
   p.Style |= Alignment == taCenter ? SS_CENTER : WordWrap ? SS_LEFT : SS_LEFTNOWORDWRAP;
+  if (Ellipsis) p.Style |= SS_ENDELLIPSIS;
 }
 
 void TLabel::SetCaption(const wchar_t* text) {
@@ -72,6 +73,9 @@ void TCheckBox::CreateParams(TCreateParams& p) {
   TButton::CreateParams(p);  // BS_PUSHBUTTON is 0: the style below replaces it
   if (!TabStop) p.Style &= ~WS_TABSTOP;
   p.Style |= BS_AUTOCHECKBOX | (LeftText ? BS_LEFTTEXT : 0);
+  if (!StatusLine) return;
+  p.ClassName = L"STATIC";
+  p.Style &= ~(WS_TABSTOP | 0xFFFF);
 }
 
 void TCheckBox::HandleCreated() {

@@ -15,6 +15,8 @@ class TLabel : public TWinControl {
   TAlignment Alignment = taLeftJustify;
   // One line that takes the width and height of its text (otherwise the size stays as set).
   bool AutoSize = false;
+  // One line: a text longer than the width ends in "..." instead of being cut mid-letter.
+  bool Ellipsis = false;
   // The text changes at once on screen.
   void SetCaption(const wchar_t* text);
 
@@ -54,6 +56,9 @@ class TCheckBox : public TButton {
   // The text on the left, the tick area at the right end of the control.
   bool LeftText = false;
   bool TabStop = true;
+  // A status line: a window of the static class, which assistive tools read as static text,
+  // painted as a check box by PaintWindow from the start.
+  bool StatusLine = false;
   // Changes the caption and paints it at once, also while the thread is busy. From the first
   // call on, the box paints itself (PaintWindow), so that a later repaint looks the same.
   void SetCaptionNow(const wchar_t* text);
@@ -61,7 +66,7 @@ class TCheckBox : public TButton {
  protected:
   void CreateParams(TCreateParams& p) override;
   void HandleCreated() override;
-  bool PaintsItself() const override { return paintsItself_; }
+  bool PaintsItself() const override { return paintsItself_ || StatusLine; }
   void PaintWindow(HDC dc) override;
 
  private:

@@ -135,8 +135,7 @@ void DefaultDestination(const SettingsTrailer& trailer, const Layout2Head* head2
 }
 
 void MakeDestination(const PathText& folder) {
-  if (!folder.Overflowed() && !folder.empty() && !IsFolder(folder.c_str()))
-    MakeFolder(folder.c_str());
+  if (!folder.Overflowed() && !folder.empty()) MakeFolderPath(folder.c_str());
 }
 
 bool PasswordMatches(const SettingsTrailer& trailer, const Layout2Head* head2,

@@ -8,13 +8,14 @@ namespace {
 
 const TControlSpec kRows[] = {
     {ckLabel, -1, -1, LUMO_ID_TEX, 16, 8, 265, 49, "tex", L"", nullptr, sfWordWrap},
+    // Two short lines: they must not wrap onto the address below in any font.
     {ckLabel, -1, -1, LUMO_ID_ABOUT_LABEL1, 56, 88, 185, 33, "Label1",
-     L"Made with Lumo 1.0,\nthe self-extracting archive builder.", nullptr,
-     sfWordWrap | sfCentered},
+     L"Made with Lumo 1.0,\na self-extracting archive.", nullptr, sfWordWrap | sfCentered},
     {ckBevel, -1, -1, 0, 0, 144, 297, 9, "Bevel1", nullptr, nullptr, sfTopLine},
-    {ckLabel, -1, -1, LUMO_ID_LABEL3, 0, 120, 297, 17, "Label3", L"https://lumo.example.org/",
-     nullptr, sfCentered},
-    {ckButton, -1, 0, LUMO_ID_MBOK, 104, 152, 81, 25, "mbok", L"&Ok", nullptr, 0},
+    // The archive's own web address, or nothing (bproposClick fills it).
+    {ckLabel, -1, -1, LUMO_ID_LABEL3, 0, 120, 297, 17, "Label3", L"", nullptr, sfCentered},
+    {ckButton, -1, 0, LUMO_ID_MBOK, 104, 152, 81, 25, "mbok", L"&Ok", nullptr,
+     sfDefault | sfCancel},
 };
 
 }  // namespace

@@ -32,8 +32,8 @@ namespace {
 // The form data of the main window: positions and sizes in pixels, in creation order.
 enum Row {
   rTexte,
-  rLabel1,
   rComm,
+  rLabel1,
   rRep,
   rButton1,
   rButton2,
@@ -59,20 +59,22 @@ const TControlSpec kRows[] = {
     {ckLabel, -1, -1, LUMO_ID_TEXTE, 8, 8, 265, 57, "texte",
      L"Click on the button \"Extract\" to decompress the files in this archive.", nullptr,
      sfWordWrap},
-    {ckLabel, -1, -1, LUMO_ID_LABEL1, 8, 72, 51, 13, "Label1", L"Extract to :", nullptr,
+    // The run-after command; before "Extract to :", which names the folder box right after it.
+    {ckLabel, -1, -1, LUMO_ID_COMM, 160, 120, 113, 13, "comm", L"", nullptr, sfEllipsis},
+    {ckLabel, -1, -1, LUMO_ID_LABEL1, 8, 72, 51, 13, "Label1", L"Extract &to :", nullptr,
      sfAutoSize},
-    {ckLabel, -1, -1, LUMO_ID_COMM, 160, 120, 113, 13, "comm", L"", nullptr, 0},
+    // Tab order: the left column (folder, check box), then the buttons from the top.
     {ckEdit, -1, 0, LUMO_ID_REP, 8, 88, 265, 21, "rep", L"C:\\ZUB\\", nullptr, 0},
-    {ckButton, -1, 1, LUMO_ID_BUTTON1, 280, 8, 57, 25, "Button1", L"&Extract",
-     L"Extract all the files", 0},
-    {ckButton, -1, 2, LUMO_ID_BUTTON2, 280, 40, 57, 25, "Button2", L"&Cancel",
-     L"Close this archive", 0},
-    {ckButton, -1, 3, LUMO_ID_BWEB, 280, 72, 57, 25, "bweb", L"&WEB", L"Connect to homepage", 0},
-    {ckButton, -1, 4, LUMO_ID_BPROPOS, 280, 104, 57, 25, "bpropos", L"A&bout",
+    {ckButton, -1, 2, LUMO_ID_BUTTON1, 280, 8, 57, 25, "Button1", L"&Extract",
+     L"Extract all the files", sfDefault},
+    {ckButton, -1, 3, LUMO_ID_BUTTON2, 280, 40, 57, 25, "Button2", L"&Cancel",
+     L"Close this archive", sfCancel},
+    {ckButton, -1, 4, LUMO_ID_BWEB, 280, 72, 57, 25, "bweb", L"&WEB", L"Connect to homepage", 0},
+    {ckButton, -1, 5, LUMO_ID_BPROPOS, 280, 104, 57, 25, "bpropos", L"A&bout",
      L"About this archive", 0},
-    {ckCheckBox, -1, 5, LUMO_ID_CECRASER, 32, 0, 193, 17, "cecraser",
+    {ckCheckBox, -1, 6, LUMO_ID_CECRASER, 32, 0, 193, 17, "cecraser",
      L"Ecraser les fichiers existants.", nullptr, sfHidden},
-    {ckCheckBox, -1, 6, LUMO_ID_CEXEC, 8, 120, 145, 17, "cexec", L"Execute after extraction :",
+    {ckCheckBox, -1, 1, LUMO_ID_CEXEC, 8, 120, 145, 17, "cexec", L"Execute &after extraction :",
      nullptr, 0},
     {ckPanel, -1, 7, LUMO_ID_PANEL, 0, 0, 337, 137, "panel", L"", nullptr, sfHidden},
     // The working view, on the panel.
@@ -88,7 +90,7 @@ const TControlSpec kRows[] = {
     {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr, 0},
     {ckCustom, rPanel, -1, LUMO_ID_GANIM, 16, 16, 41, 41, "ganim", nullptr, nullptr, 0},
     {ckCheckBox, rPanel, -1, LUMO_ID_FICH, 56, 40, 265, 17, "fich", L"Archive validation....",
-     nullptr, sfLeftText | sfNoTabStop},
+     nullptr, sfLeftText | sfNoTabStop | sfStatusLine},
     {ckPanel, rPanel, -1, LUMO_ID_PANEL1, 304, 32, 17, 25, "Panel1", L"", nullptr, 0},
 };
 static_assert(sizeof kRows / sizeof kRows[0] == rCount);
@@ -349,6 +351,9 @@ void Tfextract::bproposClick(TObject*) {
     about->tex->SetCaption(L"Download Lumo Wizard on Internet !");
   else
     about->tex->SetCaption(text);
+  // No address but the archive's own is shown to its recipients.
+  AnsiToWide(PlainField(Trailer, TrailerField::WebAddress), text, 256);
+  about->Label3->SetCaption(text);
   about->Show();
 }
 

@@ -100,6 +100,33 @@ TEST_F(Extract, MissingSideFileFailsWithOneBox) {
   EXPECT_EQ(Listing(dir + L"\\out"), "");
 }
 
+// A download cut short: the program says the archive is damaged or incomplete before it shows
+// anything, instead of taking the bytes it ends with for its settings (and asking for a
+// password); a side-file program cut short likewise.
+TEST_F(Extract, CutShortProgramSaysDamagedOrIncomplete) {
+  for (bool side : {false, true}) {
+    SCOPED_TRACE(side ? "side-file program" : "self-contained");
+    dir = TestFolder(side ? L"side" : L"self");
+    ArchiveSpec spec = ThreeFiles();
+    spec.password = "open sesame";
+    spec.sideFile = side;
+    archive = BuildArchive(spec, dir);
+    auto bytes = ReadBytes(archive.program);
+    ASSERT_TRUE(bytes);
+    bytes->resize(bytes->size() - (side ? 100 : 50000));
+    ASSERT_TRUE(WriteBytes(archive.program, *bytes));
+    DWORD err = 0;
+    p = Process::Start(archive.program, L"", dir, &err);
+    ASSERT_TRUE(p) << err;
+    Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"The archive is damaged or incomplete.");
+    for (HWND h : TopWindows(p->id())) EXPECT_NE(Narrow(ClassOf(h)), Narrow(LUMO_CLASS_MAIN));
+    Shot(side ? "damaged-side-program" : "damaged-program");
+    Answer(box, L"OK");
+    ExpectEnd(1);
+    EXPECT_EQ(Listing(dir), side ? "setup.1 setup.exe" : "setup.exe");
+  }
+}
+
 // A stream damaged in the middle of entry k: the box waits for OK with the status line on
 // that entry, earlier files are whole, the damaged one's old file is untouched, later ones
 // never written.
@@ -394,25 +421,38 @@ INSTANTIATE_TEST_SUITE_P(E2e, Destination,
 
 using Folder = LumoTest;
 
-// The user edits the destination folder before pressing Extract.
-TEST_F(Folder, EditedFolderIsCreatedOneLevelDeepOnly) {
-  for (bool twoLevels : {false, true}) {
-    SCOPED_TRACE(twoLevels ? "two levels" : "one level");
-    dir = TestFolder(twoLevels ? L"two" : L"one");
+// The user edits the destination folder before pressing Extract: every missing level is made,
+// before the working view shows.
+TEST_F(Folder, EditedFolderIsCreatedLevelByLevel) {
+  struct Case {
+    const wchar_t* label;
+    const wchar_t* typed;
+  } cases[] = {{L"one", L"\\typed"}, {L"two", L"\\new\\deeper"}, {L"three", L"\\a\\b\\c\\"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Narrow(c.label));
+    dir = TestFolder(c.label);
     ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
-    std::wstring target = dir + (twoLevels ? L"\\new\\deeper" : L"\\typed");
+    std::wstring target = dir + c.typed;
     ASSERT_TRUE(SetText(rep, target));
     Press(L"&Extract");
-    if (!twoLevels) {
-      ExpectEnd(0);
-      ExpectFile(target + L"\\ten.txt", std::string(10000, 'x'));
-      continue;
-    }
-    Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !");
-    Answer(box, L"OK");
+    EXPECT_TRUE(WaitUntil([&] { return Visible(status); })) << Why();
+    EXPECT_TRUE(IsFolder(target));
     ExpectEnd(0);
-    EXPECT_FALSE(IsFolder(dir + L"\\new"));
+    if (target.back() != L'\\') target += L'\\';
+    ExpectFile(target + L"ten.txt", std::string(10000, 'x'));
   }
+}
+
+// A level of the destination that is a file: nothing is made, the file stays, the run fails.
+TEST_F(Folder, AFileOnTheWayFailsAndStays) {
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
+  ASSERT_TRUE(WriteBytes(dir + L"\\plain", "kept"));
+  ASSERT_TRUE(SetText(rep, dir + L"\\plain\\sub"));
+  Press(L"&Extract");
+  Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Cannot extract the files !");
+  Answer(box, L"OK");
+  ExpectEnd(0);
+  ExpectFile(dir + L"\\plain", "kept");
 }
 
 using Options = LumoTest;
@@ -537,6 +577,81 @@ TEST_F(About, DefaultAndOwnTextShownTwiceClosedByOkAndByItsCloseButton) {
     CloseByCaptionButton(main);
     ExpectEnd(0);
   }
+}
+
+// The about box as a recipient sees it: no web address but the archive's own, and the notice
+// on its two lines, clear of the address line below it (in the 32-bit build it once wrapped
+// onto it).
+TEST_F(About, NoticeFitsItsTwoLinesAndOnlyTheArchivesAddressShows) {
+  for (const char* address : {"", "www.contoso.com"}) {
+    SCOPED_TRACE(address);
+    dir = TestFolder(*address ? L"address" : L"none");
+    ArchiveSpec spec = ThreeFiles();
+    spec.webAddress = address;
+    ASSERT_NO_FATAL_FAILURE(Start(spec));
+    Press(L"A&bout");
+    HWND about = WaitTop(p->id(), LUMO_CLASS_ABOUT, LUMO_ABOUT_CAPTION);
+    ASSERT_TRUE(about) << Why();
+    EXPECT_EQ(Narrow(Text(FindControl(about, LUMO_ID_LABEL3))), address);
+    HWND notice = FindControl(about, LUMO_ID_ABOUT_LABEL1);
+    RECT box = WindowRect(notice), need = {0, 0, box.right - box.left, 0};
+    // The same font, measured here: the form's "MS Sans Serif" of height -11.
+    HFONT font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, font);
+    std::wstring text = Text(notice);
+    DrawTextW(dc, text.c_str(), -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+    TEXTMETRICW tm;
+    GetTextMetricsW(dc, &tm);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    DeleteObject(font);
+    EXPECT_LE(need.bottom, 2 * tm.tmHeight) << Narrow(text);
+    EXPECT_LE(need.bottom, box.bottom - box.top);
+    if (*address) Shot("about-box-own-address");
+    CloseByCaptionButton(about);
+    CloseByCaptionButton(main);
+    ExpectEnd(0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using Keyboard = LumoTest;
+
+// The control with the keyboard focus in the program's window thread.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info = {};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+// The whole job with the keyboard alone: Enter in the folder box asks for the password, which
+// is typed and confirmed with Enter, and the files come out. (Under Xvfb without a window
+// manager the started program is not made the active window, so its first focus is not
+// checked here; the window tests check it.)
+TEST_F(Keyboard, PasswordAndExtractWithTheKeyboardAlone) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.password = "open sesame";
+  spec.destFolder = Narrow(dir) + "\\out";
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
+  Key(rep, VK_RETURN);
+  Dialog box = ExpectBox(LUMO_BOX_PASSWORD_CAPTION, L"Please enter the password :");
+  ASSERT_TRUE(box.hwnd) << Why();
+  HWND edit = nullptr;
+  for (HWND c : Children(box.hwnd))
+    if (ClassOf(c) == L"Edit") edit = c;
+  ASSERT_TRUE(edit) << Why();
+  EXPECT_TRUE(WaitUntil([&] { return FocusOf(box.hwnd) == edit; })) << Why();
+  Type(edit, L"open sesame");
+  Key(edit, VK_RETURN);
+  ExpectEnd(0);
+  ExpectFile(dir + L"\\out\\ten.txt", std::string(10000, 'x'));
 }
 
 }  // namespace

@@ -266,5 +266,108 @@ TEST(SettingsRecordEnd, SignedSideFileProgramExtracts) {
   EXPECT_EQ(test::ReadFile(dir.path / "out" / "side.txt"), "from the side");
 }
 
+// A stub with one section that ends the image; unstripped, its symbols and their strings follow.
+Bytes SectionStub(bool plus, size_t size, size_t symbols = 0) {
+  Bytes b = test::PeStub(plus, size);
+  const size_t table = test::kPeHeaderAt + 24 + (plus ? 240 : 224);
+  b[test::kPeHeaderAt + 6] = 1;                                    // one section
+  test::Put32(b, table + 16, static_cast<int32_t>(size - 0x200));  // raw data size
+  test::Put32(b, table + 20, 0x200);                               // and offset
+  if (symbols) {
+    test::Put32(b, test::kPeHeaderAt + 12, static_cast<int32_t>(size));
+    test::Put32(b, test::kPeHeaderAt + 16, static_cast<int32_t>(symbols));
+    b.resize(size + 18 * symbols + 10, 0x33);
+    test::Put32(b, size + 18 * symbols, 10);  // the string table's length, its own 4 included
+  }
+  return b;
+}
+
+Bytes SideHalf(const Bytes& stub) {
+  SettingsTrailer t = test::EmptyTrailer();
+  StorePlainField(t, TrailerField::Title, ShortText("Half", 4));
+  return SideFileProgram(stub.data(), stub.size(), t);
+}
+
+Bytes Cut(Bytes image, size_t size) {
+  image.resize(size);
+  return image;
+}
+
+bool Whole(const Bytes& image) {
+  MemoryReader reader(image.data(), image.size());
+  return IsWholeProgramHalf(reader);
+}
+
+TEST(ProgramImageEnd, SectionsSymbolsAndCuts) {
+  struct Case {
+    const char* label;
+    Bytes image;
+    int64_t end;
+  } cases[] = {
+      {"PE32, one section", SectionStub(false, 3000), 3000},
+      {"PE32+, one section", SectionStub(true, 3001), 3001},
+      {"unstripped: symbols and strings", SectionStub(false, 3000, 5), 3000 + 90 + 10},
+      {"no sections: not measured", test::PeStub(false, 3000), -1},
+      {"not MZ", Bytes(3000, 'X'), -1},
+      {"headers cut off", Cut(SectionStub(false, 3000), 0x100), 0x101},
+      {"string table cut off", Cut(SectionStub(false, 3000, 5), 3050), 3000 + 90 + 4},
+  };
+  for (const Case& c : cases) {
+    MemoryReader reader(c.image.data(), c.image.size());
+    EXPECT_EQ(ProgramImageEnd(reader, reader.SeekEnd()), c.end) << c.label;
+  }
+}
+
+// A self-contained program cut short has lost its record: what is left is whole as a program
+// half only when it happens to have the length of its image, padding and a record.
+TEST(IsWholeProgramHalf, ASelfContainedProgramCutAtEveryLength) {
+  for (bool plus : {false, true}) {
+    const Bytes stub = SectionStub(plus, 2600);
+    const Bytes program = test::MakeProgram(
+        stub, test::MakeBody({{"a.txt", std::string(900, 'a')}}).bytes, test::EmptyTrailer());
+    for (size_t cut = 0; cut < program.size(); ++cut) {
+      Bytes image(program.begin(), program.begin() + cut);
+      const size_t padding = cut - stub.size() - kTrailerSize;  // wraps below the record
+      const bool shaped = padding == 0 || (padding <= 7 && cut % 8 == 0);
+      ASSERT_EQ(Whole(image), shaped || cut < 2) << "cut at " << cut;
+    }
+  }
+}
+
+TEST(IsWholeProgramHalf, SideHalvesSignedUnstrippedAndDamaged) {
+  Bytes signedHalf = SideHalf(SectionStub(false, 2601));
+  test::SignPe(signedHalf, false, 0);
+  Bytes appended = SideHalf(SectionStub(false, 2600));
+  appended.insert(appended.end(), 8, 0);
+  const Bytes whole = SideHalf(SectionStub(false, 2600));
+  struct Case {
+    const char* label;
+    Bytes image;
+    bool whole;
+  } cases[] = {
+      {"unsigned", whole, true},
+      {"padded to 8", SideHalf(SectionStub(true, 2601)), true},
+      {"unstripped", SideHalf(SectionStub(false, 2600, 7)), true},
+      {"signed", signedHalf, true},
+      {"record cut short", Cut(whole, whole.size() - 1), false},
+      {"bare stub, no record", SectionStub(false, 2600), false},
+      {"bytes appended", appended, false},
+      {"stub without sections: not judged", SideHalf(test::PeStub(false, 2600)), true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Whole(c.image), c.whole) << c.label;
+
+  // On disk: the damaged program says so and its record is not used.
+  test::TempDir dir;
+  const std::string prog = (dir.path / "setup.exe").string();
+  test::WriteFile(prog, Cut(whole, whole.size() - 100));
+  SettingsTrailer t;
+  EXPECT_STREQ(ReadSettingsTrailerAt(prog.c_str(), t).text(), kDamagedProgram);
+  const SettingsTrailer zeros = test::EmptyTrailer();
+  EXPECT_EQ(std::memcmp(&t, &zeros, kTrailerSize), 0);
+  test::WriteFile(prog, whole);
+  ASSERT_TRUE(ReadSettingsTrailerAt(prog.c_str(), t).ok());
+  EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("Half", 4)));
+}
+
 }  // namespace
 }  // namespace lumo

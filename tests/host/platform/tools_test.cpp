@@ -1,5 +1,5 @@
-// The POSIX side of what lumo-pack asks of the platform: full paths, file times and the hidden
-// password prompt.
+// The POSIX side of what lumo-pack asks of the platform: full paths, folders made level by
+// level, file times and the hidden password prompt.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -32,6 +32,36 @@ TEST(FullPath, RelativeGetsTheCurrentFolder) {
   }
   PathText out;
   EXPECT_FALSE(FullPath("", out));
+}
+
+// A destination several levels below the last existing folder is made level by level; a level
+// that is a file stops it without touching the file.
+TEST(MakeFolderPath, EveryMissingLevel) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / "lumo-platform-levels";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  struct Case {
+    const char* label;
+    std::string path;
+    bool made;
+  } cases[] = {{"one level", (dir / "one").string(), true},
+               {"three levels", (dir / "a/b/c").string(), true},
+               {"final separator", (dir / "d/e/").string(), true},
+               {"doubled separators", (dir / "f//g").string(), true},
+               {"exists already", dir.string(), true},
+               {"a file on the way", (dir / "file/x/y").string(), false}};
+  std::ofstream(dir / "file") << "kept";
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeFolderPath(c.path.c_str()), c.made) << c.label;
+    EXPECT_EQ(fs::is_directory(c.path), c.made) << c.label;
+  }
+  std::ifstream kept(dir / "file");
+  std::string text;
+  kept >> text;
+  EXPECT_EQ(text, "kept");
+  EXPECT_FALSE(MakeFolderPath(""));
+  fs::remove_all(dir);
 }
 
 TEST(ModifiedTime, DaysSince1899InLocalTime) {

@@ -68,14 +68,16 @@ TEST(Forms, TableGivesClassesIdsTextsFontAndCentre) {
   EXPECT_EQ(f.shows, 1) << "OnShow runs once";
 }
 
-TEST(Forms, LaterRowsLieAboveEarlierOnes) {
+// Where rows overlap, the later lies above; the rest keep table order from the top, so that a
+// label lies right before the control it names (the order mnemonics and screen readers take).
+TEST(Forms, LaterRowsLieAboveEarlierOnesTheRestInTableOrder) {
   TestForm f(nullptr);
   f.Show();
-  // Walk the stacking order from the top: the panel (last row) first, the label last.
+  // Walk the stacking order from the top: the panel (over every row) first.
   std::vector<int> ids;
   for (HWND c = GetWindow(f.Handle(), GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
     ids.push_back(GetDlgCtrlID(c));
-  EXPECT_EQ(ids, (std::vector<int>{17, 16, 15, 14, 13, 12, 11}));
+  EXPECT_EQ(ids, (std::vector<int>{17, 11, 12, 13, 14, 15, 16}));
 }
 
 TEST(Forms, TabFollowsTheTableSkippingHiddenControls) {

@@ -314,17 +314,22 @@ TEST_F(Window, PasswordChecks) {
   }
 }
 
-TEST_F(Window, ExtractMakesOnlyTheLastFolderElement) {
+TEST_F(Window, ExtractMakesEveryMissingLevelOfTheFolder) {
   StoreNoneMarker(g_trailer, TrailerField::Password);
   Open();
-  std::wstring deep = TempDir() + L"lumo-ui-missing\\deeper";
+  std::wstring top = TempDir() + L"lumo-ui-missing";
+  std::wstring deep = top + L"\\deeper\\deepest";
   F().rep->SetText(deep.c_str());
   F().Button1Click(nullptr);
-  EXPECT_EQ(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
-  EXPECT_TRUE(F().panel->Visible()) << "the run reports the failure later";
+  EXPECT_NE(GetFileAttributesW(deep.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+  EXPECT_NE(GetFileAttributesW(deep.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(F().panel->Visible());
   EXPECT_FALSE(F().Button2->Visible());
   EXPECT_TRUE(F().bweb->Visible() == false || IsWindowVisible(F().bweb->Handle()))
       << "web and about are covered, not hidden";
+  RemoveDirectoryW(deep.c_str());
+  RemoveDirectoryW((top + L"\\deeper").c_str());
+  RemoveDirectoryW(top.c_str());
 }
 
 TEST_F(Window, CancelEndsOnlyOnOui) {
@@ -624,6 +629,124 @@ TEST_F(Window, CommandsAnswerOnlyInTheIdleView) {
   EXPECT_FALSE(F().Tic->Enabled()) << "Extract did not run again";
   EXPECT_FALSE(IsWindowVisible(about->Handle()));
   EXPECT_FALSE(Application.Terminated());
+}
+
+// Keys through the program's own loop, as a keyboard gives them to the control with the focus.
+void PressKey(UINT message, WPARAM key) {
+  MSG m = {GetFocus(), message, key, message == WM_SYSCHAR ? 1 << 29 : 0, 0, {}};
+  Application.DispatchOne(m);
+}
+
+TEST_F(Window, EnterEscapeMnemonicsAndTabAsADialogHasThem) {
+  StoreNoneMarker(g_trailer, TrailerField::Password);
+  Plain(TrailerField::RunCommand, "setup.exe");
+  g_trailer.ShowOptions = 1;
+  Open();
+  SetForegroundWindow(F().Handle());
+  SetFocus(F().rep->Handle());
+  // Tab in reading order: the left column, then the buttons from the top.
+  const HWND order[] = {F().cexec->Handle(), F().Button1->Handle(), F().Button2->Handle(),
+                        F().bpropos->Handle(), F().rep->Handle()};  // WEB is hidden
+  for (HWND want : order) {
+    PressKey(WM_KEYDOWN, VK_TAB);
+    EXPECT_EQ(GetFocus(), want);
+  }
+  // The labels' mnemonics: "Extract &to :" goes to the folder box, "&after" ticks the box.
+  SetFocus(F().Button2->Handle());
+  PressKey(WM_SYSCHAR, 't');
+  EXPECT_EQ(GetFocus(), F().rep->Handle()) << GetDlgCtrlID(GetFocus());
+  PressKey(WM_SYSCHAR, 'a');
+  EXPECT_FALSE(F().cexec->Checked());
+  SetFocus(F().rep->Handle());
+  // Esc is Cancel; Enter in the folder box is Extract.
+  g_boxes.confirmAnswer = IDNO;
+  PressKey(WM_KEYDOWN, VK_ESCAPE);
+  ASSERT_EQ(g_boxes.texts.size(), 1u);
+  EXPECT_EQ(g_boxes.texts[0], L"Close this archive ?");
+  SetFocus(F().rep->Handle());
+  PressKey(WM_KEYDOWN, VK_RETURN);
+  ASSERT_TRUE(F().panel->Visible());
+  F().Tic->SetEnabled(false);
+  // The working view covers the idle view: nothing under it takes the focus or a key.
+  for (TWinControl* c : {static_cast<TWinControl*>(F().rep), static_cast<TWinControl*>(F().cexec),
+                         static_cast<TWinControl*>(F().bpropos)})
+    EXPECT_FALSE(IsWindowEnabled(c->Handle())) << c->Name();
+  for (int i = 0; i < 4; ++i) {
+    F().SelectNext(true);
+    EXPECT_TRUE(GetFocus() == nullptr || GetFocus() == F().Handle());
+  }
+  PressKey(WM_SYSCHAR, 'b');
+  PressKey(WM_KEYDOWN, VK_ESCAPE);
+  EXPECT_EQ(g_boxes.texts.size(), 1u);
+  EXPECT_FALSE(IsWindowVisible(about->Handle()));
+  EXPECT_TRUE(F().cexec->Checked() == false) << "its state stays as the user left it";
+}
+
+// A run-after command longer than its label ends in "..." instead of being cut mid-letter.
+TEST_F(Window, LongRunAfterCommandEndsInAnEllipsis) {
+  Plain(TrailerField::RunCommand, "a-program-name-far-too-long-for-its-label-setup-tool.exe");
+  g_trailer.ShowOptions = 1;
+  Open();
+  HWND comm = F().comm->Handle();
+  EXPECT_EQ(GetWindowLongW(comm, GWL_STYLE) & SS_ELLIPSISMASK, SS_ENDELLIPSIS);
+  RECT r;
+  GetClientRect(comm, &r);
+  EXPECT_EQ(r.right - r.left, 113) << "the label keeps its width";
+  SIZE text = {};
+  HDC dc = GetDC(comm);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(comm, WM_GETFONT, 0, 0)));
+  std::wstring caption = Text(F().comm);
+  GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
+  SelectObject(dc, old);
+  ReleaseDC(comm, dc);
+  EXPECT_GT(text.cx, 113) << "the case needs the ellipsis";
+}
+
+// The about box names no web address but the archive's own; its notice fits its two lines.
+TEST_F(Window, AboutBoxShowsOnlyTheArchivesOwnAddress) {
+  for (const char* address : {"", "www.contoso.com"}) {
+    SCOPED_TRACE(address);
+    if (*address) Plain(TrailerField::WebAddress, address);
+    Open();
+    F().bproposClick(nullptr);
+    EXPECT_EQ(Text(about->Label3), std::wstring(address, address + strlen(address)));
+    TearDown();
+    SetUp();
+  }
+  Open();
+  HWND notice = about->Label1->Handle();
+  wchar_t text[128];
+  GetWindowTextW(notice, text, 128);
+  RECT r;
+  GetClientRect(notice, &r);
+  RECT need = r;
+  HDC dc = GetDC(notice);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(notice, WM_GETFONT, 0, 0)));
+  DrawTextW(dc, text, -1, &need, DT_CALCRECT | DT_WORDBREAK | DT_CENTER);
+  TEXTMETRICW tm;
+  GetTextMetricsW(dc, &tm);
+  SelectObject(dc, old);
+  ReleaseDC(notice, dc);
+  EXPECT_LE(need.bottom - need.top, 2 * tm.tmHeight) << "two lines, no more";
+  EXPECT_LE(need.bottom - need.top, r.bottom - r.top);
+}
+
+// The about box: Enter and Esc close it, and the focus goes back where it was.
+TEST_F(Window, AboutBoxClosesByKeyAndGivesTheFocusBack) {
+  for (WPARAM key : {VK_RETURN, VK_ESCAPE}) {
+    Open();
+    SetForegroundWindow(F().Handle());
+    SetFocus(F().Button2->Handle());
+    F().bproposClick(nullptr);
+    ASSERT_TRUE(IsWindowVisible(about->Handle()));
+    EXPECT_EQ(GetActiveWindow(), about->Handle());
+    PressKey(WM_KEYDOWN, key);
+    EXPECT_FALSE(IsWindowVisible(about->Handle())) << key;
+    EXPECT_EQ(GetActiveWindow(), F().Handle()) << key;
+    EXPECT_EQ(GetFocus(), F().Button2->Handle()) << key;
+    TearDown();
+    SetUp();
+  }
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// Names and roles as a screen reader reads them: from this process, through the system's
+// accessibility interfaces (oleacc's objects for the standard controls).
+#include <oleacc.h>
+
+#include "lumo_fixture.h"
+
+using namespace lumo::e2e;
+
+namespace {
+
+// Defined here: the import library hands out the address of a thunk under that name.
+constexpr IID kIAccessible = {
+    0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+struct Read {
+  std::string name;
+  long role = -1;
+};
+
+Read Accessible(HWND h) {
+  Read r;
+  IAccessible* acc = nullptr;
+  HRESULT hr = AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), kIAccessible,
+                                          reinterpret_cast<void**>(&acc));
+  if (FAILED(hr) || !acc) {
+    r.name = "error " + std::to_string(static_cast<unsigned long>(hr));
+    return r;
+  }
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  if (acc->get_accName(self, &name) == S_OK && name) r.name = Narrow(name);
+  SysFreeString(name);
+  VARIANT role;
+  VariantInit(&role);
+  if (acc->get_accRole(self, &role) == S_OK && role.vt == VT_I4) r.role = role.lVal;
+  acc->Release();
+  return r;
+}
+
+// Wine 8's oleacc has no object for the button class: its buttons report the generic role of
+// a window's client area.
+bool UnderWine() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+class Accessibility : public LumoTest {
+ protected:
+  void SetUp() override {
+    LumoTest::SetUp();
+    CoInitialize(nullptr);
+  }
+  void TearDown() override { CoUninitialize(); }
+};
+
+// The folder box is named by its label, which lies right before it; buttons and the check box
+// by their texts without the mnemonic mark.
+TEST_F(Accessibility, EveryIdleControlHasItsNameAndRole) {
+  ArchiveSpec spec = ThreeFiles();
+  spec.runCommand = "ten.txt";
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
+  const struct {
+    HWND control;
+    const char* name;
+    long role;
+  } cases[] = {
+      {rep, "Extract to :", ROLE_SYSTEM_TEXT},
+      {Button(L"&Extract"), "Extract", ROLE_SYSTEM_PUSHBUTTON},
+      {Button(L"&Cancel"), "Cancel", ROLE_SYSTEM_PUSHBUTTON},
+      {Button(L"A&bout"), "About", ROLE_SYSTEM_PUSHBUTTON},
+      {cexec, "Execute after extraction :", ROLE_SYSTEM_CHECKBUTTON},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Read got = Accessible(c.control);
+    EXPECT_EQ(got.name, c.name);
+    const bool wineButton = UnderWine() && c.role != ROLE_SYSTEM_TEXT;
+    EXPECT_EQ(got.role, wineButton ? ROLE_SYSTEM_CLIENT : c.role);
+  }
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
+// The status line, which paints itself, reads as static text with its current caption.
+TEST_F(Accessibility, StatusLineIsStaticTextWithItsCaption) {
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
+  Press(L"&Extract");
+  ASSERT_TRUE(WaitUntil([&] { return Visible(status); })) << Why();
+  // A window of the static class: Windows' oleacc reads it as static text (Wine 8's, like its
+  // buttons, as a plain client area).
+  EXPECT_EQ(Narrow(ClassOf(status)), "Static");
+  Read got = Accessible(status);
+  EXPECT_EQ(got.role, UnderWine() ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_STATICTEXT);
+  EXPECT_FALSE(got.name.empty());
+  EXPECT_EQ(got.name, Narrow(Text(status)).substr(0, got.name.size()));
+  ExpectEnd(0);
+}
+
+}  // namespace

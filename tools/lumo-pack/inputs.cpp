@@ -304,8 +304,9 @@ void RefuseWhatIsNoProgramHalf(const std::string& path, const SettingsTrailer& t
   uint8_t count[4];
   const int64_t body = (end + 7) / 8 * 8;
   // A body follows the program (a program half has padding and its record there).
-  if (end > 0 && body + 4 <= size && f.ReadAt(body, count, 4) == 4 && Get32(count) >= 1 &&
-      Get32(count) <= static_cast<uint32_t>(kMaxEntries))
+  if (end > 0 && body + 4 <= size && f.ReadAt(body, count, 4) == 4 &&
+      ((Get32(count) >= 1 && Get32(count) <= static_cast<uint32_t>(kMaxEntries)) ||
+       IsLayout2Start(count)))
     throw PackError(
         "'" + path + "' is an archive cut short: its end, which holds its settings, is missing", 1);
   // A program half's record follows the program and leaves the marker empty.

@@ -183,7 +183,10 @@ void Open(const std::string& path, OpenArchive& a) {
   a.nativePath = NativePath(path);
   RefuseWhatIsNoArchive(path, a.nativePath);
   Status s = ReadSettingsTrailerAt(a.nativePath.c_str(), a.trailer);
-  if (!s) throw PackError("cannot open '" + path + "'", 1);
+  // A program file that is not its image and a record: named for what it is when it can be.
+  if (!s && std::strcmp(s.text(), kDamagedProgram) == 0)
+    RefuseWhatIsNoProgramHalf(path, a.trailer, a.nativePath);
+  if (!s) throw PackError("'" + path + "': " + s.text(), 1);
   a.selfContained = HasArchiveMarker(a.trailer);
   a.hasSettings = a.selfContained;
   if (a.selfContained) {

@@ -13,6 +13,7 @@ timed = start=$$SECONDS; $(2); rc=$$?; echo "make: $(1) took $$((SECONDS - start
 
 bootstrap:
 	@scripts/bootstrap
+	@scripts/zlib-source build
 
 $(addprefix build-,$(PRESETS)): build-%: bootstrap
 	@$(call timed,build-$*,cmake --preset $* >/dev/null && cmake --build build/$* -j $(JOBS))

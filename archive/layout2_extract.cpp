@@ -61,31 +61,6 @@ struct WorkItem {
   int64_t position;  // absolute, of the piece's stored bytes
 };
 
-// One worker's view of the run's reader: its own position, reads one at a time.
-class SharedReader final : public ArchiveReader {
- public:
-  SharedReader(ArchiveReader& reader, Monitor& lock) : reader_(reader), lock_(lock) {}
-  bool Seek(int64_t position) override {
-    position_ = position;
-    return position >= 0;
-  }
-  int64_t SeekEnd() override { return -1; }
-  int64_t Tell() override { return position_; }
-  int64_t Read(void* buffer, size_t n) override {
-    Locked hold(lock_);
-    if (!reader_.Seek(position_)) return -1;
-    int64_t got = reader_.Read(buffer, n);
-    if (got > 0) position_ += got;
-    return got;
-  }
-  void Close() override {}
-
- private:
-  ArchiveReader& reader_;
-  Monitor& lock_;
-  int64_t position_ = 0;
-};
-
 class Layout2Entries final : public OrderedEntries {
  public:
   Layout2Entries(ArchiveReader& reader, int64_t bodyStart, const Layout2Archive& archive,

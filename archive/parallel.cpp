@@ -8,41 +8,6 @@ namespace lumo {
 
 namespace {
 
-// One worker's view of the run's reader: its own position, reads one at a time.
-class SharedReader final : public ArchiveReader {
- public:
-  SharedReader(ArchiveReader& reader, Monitor& lock) : reader_(reader), lock_(lock) {}
-  bool Seek(int64_t position) override {
-    if (position < 0) return false;
-    position_ = position;
-    return true;
-  }
-  int64_t SeekEnd() override {
-    Locked hold(lock_);
-    int64_t end = reader_.SeekEnd();
-    if (end >= 0) position_ = end;
-    return end;
-  }
-  int64_t Tell() override { return position_; }
-  int64_t Read(void* buffer, size_t n) override {
-    Locked hold(lock_);
-    if (!reader_.Seek(position_)) return -1;
-    int64_t got = reader_.Read(buffer, n);
-    if (got > 0) position_ += got;
-    return got;
-  }
-  void Close() override {}
-
- private:
-  ArchiveReader& reader_;
-  Monitor& lock_;
-  int64_t position_ = 0;
-};
-
-}  // namespace
-
-namespace {
-
 // Counts what an entry writes, and fails its writes once the run stops.
 class CountingTarget final : public EntryTarget {
  public:

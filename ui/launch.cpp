@@ -81,8 +81,6 @@ void ShowUsage() {
               nullptr, MB_OK);
 }
 
-namespace {
-
 // An archive text's bytes: UTF-8 from a layout-2 head, else the record's field unscrambled.
 void TextBytes(const SettingsTrailer& trailer, const Layout2Head* head2, ArchiveText which,
                ShortText& plain, const uint8_t*& bytes, size_t& n) {
@@ -95,6 +93,8 @@ void TextBytes(const SettingsTrailer& trailer, const Layout2Head* head2, Archive
   bytes = plain.data();
   n = plain.size();
 }
+
+namespace {
 
 // The text as a path: UTF-8 in layout 2 (with '/' as '\\' when slashes), else the ANSI code
 // page.

@@ -38,6 +38,10 @@ void ShowUsage();
 
 // The archive's own destination: its folder field, TEMP, COURANT or (empty) the current folder.
 // head2: the archive's layout-2 head (its texts are UTF-8), or null for the first layout.
+// An archive text's bytes: UTF-8 from a layout-2 head, else the record's field unscrambled
+// (kept in plain).
+void TextBytes(const lumo::SettingsTrailer& trailer, const lumo::Layout2Head* head2,
+               lumo::ArchiveText which, lumo::ShortText& plain, const uint8_t*& bytes, size_t& n);
 void DefaultDestination(const lumo::SettingsTrailer& trailer, const lumo::Layout2Head* head2,
                         lumo::PathText& out);
 // Creates the destination's last element when it is missing (a failure shows on the first file).

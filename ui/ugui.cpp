@@ -198,18 +198,6 @@ bool Tfextract::TextEmpty(ArchiveText which) const {
                 : StoredField(Trailer, static_cast<TrailerField>(which)).empty();
 }
 
-void Tfextract::BytesOf(ArchiveText which, const uint8_t*& bytes, size_t& n,
-                        ShortText& plain) const {
-  if (head2_) {
-    bytes = head2_->Text(which).bytes;
-    n = head2_->Text(which).size;
-    return;
-  }
-  plain = PlainField(Trailer, static_cast<TrailerField>(which));
-  bytes = plain.data();
-  n = plain.size();
-}
-
 int Tfextract::TextOf(ArchiveText which, wchar_t* out, int cap) const {
   if (!head2_) return AnsiToWide(PlainField(Trailer, static_cast<TrailerField>(which)), out, cap);
   PathText text;
@@ -219,17 +207,6 @@ int Tfextract::TextOf(ArchiveText which, wchar_t* out, int cap) const {
   for (int i = 0; i < n; ++i) out[i] = text[i];
   out[n] = 0;
   return n;
-}
-
-bool Tfextract::TextIs(ArchiveText which, const char* literal) const {
-  const uint8_t* bytes;
-  size_t n;
-  ShortText plain;
-  BytesOf(which, bytes, n, plain);
-  size_t i = 0;
-  for (; literal[i]; ++i)
-    if (i >= n || bytes[i] != static_cast<uint8_t>(literal[i])) return false;
-  return i == n;
 }
 
 bool Tfextract::HasRunCommand() const {
@@ -334,7 +311,7 @@ void Tfextract::bwebClick(TObject*) {
   const uint8_t* address;
   size_t n;
   ShortText plain;
-  BytesOf(ArchiveText::WebAddress, address, n, plain);
+  TextBytes(Trailer, head2_, ArchiveText::WebAddress, plain, address, n);
   static const wchar_t kHttp[] = L"http://";
   wchar_t url[7 + kLayout2MaxText + 1];
   size_t scheme = IsHostNameAddress(address, n) ? 7 : 0;

@@ -81,10 +81,6 @@ class Tfextract : public TForm, public lumo::ExtractionHooks {
   // The archive's text as window text; writes at most cap - 1 characters and a zero, returns
   // how many.
   int TextOf(lumo::ArchiveText which, wchar_t* out, int cap) const;
-  // The text's bytes (UTF-8 in layout 2, else the ANSI code page) into plain.
-  void BytesOf(lumo::ArchiveText which, const uint8_t*& bytes, size_t& n,
-               lumo::ShortText& plain) const;
-  bool TextIs(lumo::ArchiveText which, const char* literal) const;
   bool HasRunCommand() const;
 };
 

@@ -365,10 +365,10 @@ namespace {
 // Threads a window's run inflates on: enough for any disk, few enough to keep memory small.
 constexpr int kWindowJobs = 8;
 
-Status RunLayout2(ArchiveSource& source, ExtractionHooks& hooks, int jobs) {
+Status RunLayout2(ArchiveSource& source, ExtractionHooks& hooks, int jobs, const Layout2Key* key) {
   Layout2Archive* archive = new (std::nothrow) Layout2Archive;
   if (!archive) return Status::Error(kInternalError);
-  Status s = ReadLayout2(*source.reader(), source.BodyStart, *archive);
+  Status s = ReadLayout2(*source.reader(), source.BodyStart, *archive, key);
   if (s) {
     PathText folder;
     hooks.DestinationFolder(folder);
@@ -405,7 +405,7 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
     Status s = options.target         ? Status::Error(kInternalError)
                : source.pair.required ? CheckPair(source.pair, *source.reader())
                                       : Status::Ok();
-    if (s) s = RunLayout2(source, hooks, options.jobs);
+    if (s) s = RunLayout2(source, hooks, options.jobs, options.key);
     if (!s) return s;
     if (!hooks.CompletionActions(copy)) return Status::Error(kInternalError);
     return Status::Ok();

@@ -15,6 +15,8 @@
 
 namespace lumo {
 
+struct Layout2Key;
+
 class ExtractionHooks {
  public:
   virtual void DestinationFolder(PathText& out) = 0;  // the text of the destination edit box
@@ -198,6 +200,8 @@ struct RunOptions {
   const FileTable* table = nullptr;
   // Threads inflating a layout-2 archive's pieces; 0: one per processor, at most kMaxJobs.
   int jobs = 0;
+  // An encrypted layout-2 archive's key, derived from its password by the caller.
+  const Layout2Key* key = nullptr;
 };
 
 // The whole run on a copy of trailer. Once the archive is open, every exit closes it and calls

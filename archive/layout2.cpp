@@ -85,6 +85,31 @@ bool IsLayout2Body(ArchiveReader& reader, int64_t bodyStart) {
   return reader.Seek(bodyStart) && ReadExactly(reader, first, 4) && IsLayout2Start(first);
 }
 
+namespace {
+
+// The encryption record at `at`, ending at or before end.
+Status ParseEncryption(const uint8_t* b, size_t at, size_t end, Layout2Head& head) {
+  const Status damaged = Status::Error(kLayout2Damaged);
+  if (end - at < kLayout2CryptFixed) return damaged;
+  const uint8_t* r = b + at;
+  if (r[0] != kLayout2AesGcm) return Status::Error(kLayout2Newer);
+  Layout2Encryption& c = head.crypt;
+  c.iterations = U32(r + 4);
+  c.sealedSize = U16(r + 40);
+  if (c.iterations < kLayout2MinIterations || c.iterations > kLayout2MaxIterations ||
+      c.sealedSize < kGcmTagSize || c.sealedSize > sizeof c.sealed ||
+      c.sealedSize > end - at - kLayout2CryptFixed)
+    return damaged;
+  memcpy(c.bound, b, kLayout2FixedHead);
+  memcpy(c.bound + kLayout2FixedHead, r, kLayout2CryptFixed);
+  memcpy(c.sealed, r + kLayout2CryptFixed, c.sealedSize);
+  // The head's own run-after text is not read: the command is sealed.
+  head.texts[static_cast<int>(ArchiveText::RunCommand)].size = 0;
+  return Status::Ok();
+}
+
+}  // namespace
+
 Status ParseLayout2Head(const uint8_t* b, size_t n, Layout2Head& head) {
   const Status damaged = Status::Error(kLayout2Damaged);
   if (n < kLayout2FixedHead || !IsLayout2Start(b)) return damaged;
@@ -117,8 +142,7 @@ Status ParseLayout2Head(const uint8_t* b, size_t n, Layout2Head& head) {
     memcpy(t.bytes, b + at, t.size);
     at += t.size;
   }
-  if (head.flags & kLayout2FlagEncrypted) return Status::Error(kLayout2Encrypted);
-  return Status::Ok();
+  return head.Encrypted() ? ParseEncryption(b, at, size - 4, head) : Status::Ok();
 }
 
 Status ReadLayout2Head(ArchiveReader& reader, int64_t bodyStart, Layout2Head& head) {
@@ -179,6 +203,8 @@ Status Layout2Directory::Index(const Layout2Head& head) {
   starts_ = static_cast<uint32_t*>(malloc(head.entryCount * sizeof(uint32_t)));
   if (!starts_) return Status::Error(kInternalError);
   pieceSize_ = head.pieceSize;
+  // An encrypted piece carries its tag after the smallest stream.
+  const uint32_t least = head.Encrypted() ? 8 + kGcmTagSize : 8;
   size_t at = 0;
   for (uint64_t i = 0; i < head.entryCount; ++i) {
     if (size_ - at < 4) return bad;
@@ -199,7 +225,7 @@ Status Layout2Directory::Index(const Layout2Head& head) {
       uint64_t end = offset;
       for (uint64_t k = 0; k < pieces; ++k) {
         const uint32_t stored = U32(f + kLayout2FileRecord + 4 * k);
-        if (stored < 8 || stored > head.MaxStoredPiece()) return bad;
+        if (stored < least || stored > head.MaxStoredPiece()) return bad;
         end += stored;
       }
       if (end > head.directoryOffset) return bad;
@@ -235,7 +261,8 @@ bool InflateExactly(const uint8_t* in, uint32_t stored, uint8_t* out, uint32_t e
   return rc == Z_STREAM_END && zs.avail_in == 0 && zs.avail_out == 0;
 }
 
-Status Layout2Directory::Read(ArchiveReader& reader, int64_t bodyStart, const Layout2Head& head) {
+Status Layout2Directory::Read(ArchiveReader& reader, int64_t bodyStart, const Layout2Head& head,
+                              AesGcm* cipher) {
   Free();
   const Status bad = Status::Error(kLayout2BadDirectory);
   if (head.directoryStored > kLayout2MaxDirectory + (kLayout2MaxDirectory >> 3) + 1024) return bad;
@@ -250,12 +277,52 @@ Status Layout2Directory::Read(ArchiveReader& reader, int64_t bodyStart, const La
   }
   bool ok = reader.Seek(bodyStart + static_cast<int64_t>(head.directoryOffset)) &&
             ReadExactly(reader, in, stored);
-  ok = ok && InflateExactly(in, static_cast<uint32_t>(stored), bytes_, static_cast<uint32_t>(size));
+  size_t packed = stored;
+  if (ok && head.Encrypted()) {
+    uint8_t nonce[kGcmNonceSize];
+    Layout2Nonce(kNonceDirectory, head.directoryOffset, nonce);
+    packed -= kGcmTagSize;
+    ok = cipher && stored >= kGcmTagSize + 8 &&
+         cipher->Open(nonce, nullptr, 0, in, packed, in + packed);
+  }
+  ok = ok && InflateExactly(in, static_cast<uint32_t>(packed), bytes_, static_cast<uint32_t>(size));
   free(in);
   size_ = size;
   Status s = ok ? Index(head) : bad;
   if (!s) Free();
   return s;
+}
+
+void Layout2Nonce(uint8_t kind, uint64_t position, uint8_t (&nonce)[kGcmNonceSize]) {
+  nonce[0] = kind;
+  for (size_t i = 1; i < kGcmNonceSize; ++i)
+    nonce[i] = i <= 8 ? static_cast<uint8_t>(position >> (8 * (i - 1))) : 0;
+}
+
+Status DeriveLayout2Key(const Layout2Head& head, const uint8_t* password, size_t n,
+                        Layout2Key& key) {
+  if (n == 0 || n > kLayout2MaxPassword) return Status::Error(kLayout2WrongPassword);
+  return DerivePbkdf2Sha256(password, n, head.crypt.Salt(), kLayout2SaltSize, head.crypt.iterations,
+                            key.bytes)
+             ? Status::Ok()
+             : Status::Error(kInternalError);
+}
+
+Status UnsealLayout2Head(Layout2Head& head, const Layout2Key& key) {
+  const Layout2Encryption& c = head.crypt;
+  AesGcm cipher;
+  if (!cipher.SetKey(key.bytes)) return Status::Error(kInternalError);
+  uint8_t nonce[kGcmNonceSize];
+  Layout2Nonce(kNonceCommand, 0, nonce);
+  Layout2Text opened;
+  opened.size = static_cast<uint16_t>(c.sealedSize - kGcmTagSize);
+  memcpy(opened.bytes, c.sealed, opened.size);
+  if (!cipher.Open(nonce, c.bound, sizeof c.bound, opened.bytes, opened.size,
+                   c.sealed + opened.size))
+    return Status::Error(kLayout2WrongPassword);
+  if (!IsValidUtf8(opened.bytes, opened.size)) return Status::Error(kLayout2Damaged);
+  head.texts[static_cast<int>(ArchiveText::RunCommand)] = opened;
+  return Status::Ok();
 }
 
 }  // namespace lumo

@@ -8,6 +8,7 @@
 
 #include "archive/reader.h"
 #include "archive/status.h"
+#include "platform/crypto.h"
 
 namespace lumo {
 
@@ -28,6 +29,17 @@ inline constexpr uint32_t kLayout2HasRun = 1;         // text flag
 inline constexpr size_t kLayout2FileRecord = 24;      // after the path: time, size, offset
 inline constexpr size_t kLayout2FolderRecord = 8;     // after the path: time
 
+// The encryption record (docs/layout2.md, Encryption).
+inline constexpr uint8_t kLayout2AesGcm = 1;  // method: AES-256-GCM, PBKDF2-HMAC-SHA-256
+inline constexpr size_t kLayout2SaltSize = 32;
+inline constexpr size_t kLayout2CryptFixed = 42;  // the record's bytes before the sealed command
+inline constexpr uint32_t kLayout2MinIterations = 1000;
+inline constexpr uint32_t kLayout2MaxIterations = 10000000;
+inline constexpr uint32_t kLayout2Iterations = 600000;  // what lumo-pack writes
+inline constexpr size_t kLayout2MaxPassword = 1023;     // UTF-8 bytes
+// Nonce kinds: what a nonce seals.
+enum : uint8_t { kNoncePiece = 1, kNonceDirectory = 2, kNonceCommand = 3 };
+
 inline constexpr char kLayout2Damaged[] = "LOADER: The archive's head is damaged";
 inline constexpr char kLayout2Newer[] = "LOADER: The archive needs a newer version of Lumo";
 inline constexpr char kLayout2Encrypted[] = "LOADER: The archive is encrypted";
@@ -44,6 +56,16 @@ struct Layout2Text {
   uint8_t bytes[kLayout2MaxText];
 };
 
+struct Layout2Encryption {
+  uint32_t iterations = 0;
+  // What the sealed command binds: the head's first 64 bytes, then the record's fixed part.
+  uint8_t bound[kLayout2FixedHead + kLayout2CryptFixed];
+  uint16_t sealedSize = 0;
+  uint8_t sealed[kGcmTagSize + kLayout2MaxText];
+
+  const uint8_t* Salt() const { return bound + kLayout2FixedHead + 8; }
+};
+
 struct Layout2Head {
   uint16_t flags = 0;
   uint32_t headSize = 0;
@@ -54,6 +76,9 @@ struct Layout2Head {
   uint64_t directorySize = 0;
   uint32_t textFlags = 0;
   Layout2Text texts[kArchiveTextCount];
+  Layout2Encryption crypt;  // with kLayout2FlagEncrypted
+
+  bool Encrypted() const { return (flags & kLayout2FlagEncrypted) != 0; }
 
   const Layout2Text& Text(ArchiveText t) const { return texts[static_cast<int>(t)]; }
   bool HasRunCommand() const { return (textFlags & kLayout2HasRun) != 0; }
@@ -66,8 +91,8 @@ bool IsLayout2Start(const uint8_t* first4);
 // Reads the body's first four bytes at bodyStart: a layout-2 body or not.
 bool IsLayout2Body(ArchiveReader& reader, int64_t bodyStart);
 
-// Reads and checks the head at bodyStart. Errors: kLayout2Damaged, kLayout2Newer,
-// kLayout2Encrypted.
+// Reads and checks the head at bodyStart. Errors: kLayout2Damaged, kLayout2Newer. An encrypted
+// archive's run-after command stays empty until UnsealLayout2Head.
 Status ReadLayout2Head(ArchiveReader& reader, int64_t bodyStart, Layout2Head& head);
 // The same from bytes already read (the head's own size first; fuzzing, tests).
 Status ParseLayout2Head(const uint8_t* bytes, size_t n, Layout2Head& head);
@@ -95,8 +120,10 @@ class Layout2Directory {
   Layout2Directory(const Layout2Directory&) = delete;
   Layout2Directory& operator=(const Layout2Directory&) = delete;
 
-  // Inflates the directory and checks every record against the head. Error: kLayout2BadDirectory.
-  Status Read(ArchiveReader& reader, int64_t bodyStart, const Layout2Head& head);
+  // Inflates the directory (opened first with cipher when the archive is encrypted) and checks
+  // every record against the head. Error: kLayout2BadDirectory.
+  Status Read(ArchiveReader& reader, int64_t bodyStart, const Layout2Head& head,
+              AesGcm* cipher = nullptr);
   // The same from the inflated bytes (fuzzing, tests); copies them.
   Status Parse(const uint8_t* bytes, size_t n, const Layout2Head& head);
 
@@ -122,6 +149,23 @@ class Layout2Directory {
 // Inflates one whole zlib stream of exactly stored bytes into exactly expect bytes (a piece, the
 // directory): nothing before its end left over, its Adler-32 checked. False otherwise.
 bool InflateExactly(const uint8_t* in, uint32_t stored, uint8_t* out, uint32_t expect);
+
+// The nonce of what kind seals at position (docs/layout2.md, Encryption).
+void Layout2Nonce(uint8_t kind, uint64_t position, uint8_t (&nonce)[kGcmNonceSize]);
+
+// The key of an encrypted archive, derived from its password; wiped when it goes.
+struct Layout2Key {
+  uint8_t bytes[kAesKeySize];
+  ~Layout2Key() { WipeSecret(bytes, sizeof bytes); }
+};
+inline constexpr char kLayout2WrongPassword[] = "Sorry, incorrect password !";
+// The key from the password's UTF-8 bytes (the slow step, once per run). Error: kInternalError
+// when the system cannot derive it, kLayout2WrongPassword for a password no key can come from.
+Status DeriveLayout2Key(const Layout2Head& head, const uint8_t* password, size_t n,
+                        Layout2Key& key);
+// Opens the sealed run-after command into the head's run-after text: the key check.
+// Error: kLayout2WrongPassword (or kInternalError when the system has no AES-GCM).
+Status UnsealLayout2Head(Layout2Head& head, const Layout2Key& key);
 
 // The rules of a stored path (docs/layout2.md, Paths): relative, '/' between elements, nothing
 // Windows would take as a drive, a stream, a device or another name.

@@ -9,9 +9,17 @@
 
 namespace lumo {
 
-Status ReadLayout2(ArchiveReader& reader, int64_t bodyStart, Layout2Archive& archive) {
+Status ReadLayout2(ArchiveReader& reader, int64_t bodyStart, Layout2Archive& archive,
+                   const Layout2Key* key) {
   Status s = ReadLayout2Head(reader, bodyStart, archive.head);
-  if (s) s = archive.directory.Read(reader, bodyStart, archive.head);
+  if (!s || !archive.head.Encrypted())
+    return s ? archive.directory.Read(reader, bodyStart, archive.head) : s;
+  if (!key) return Status::Error(kLayout2Encrypted);
+  s = UnsealLayout2Head(archive.head, *key);
+  AesGcm cipher;
+  if (s && !cipher.SetKey(key->bytes)) s = Status::Error(kInternalError);
+  if (s) s = archive.directory.Read(reader, bodyStart, archive.head, &cipher);
+  archive.key = key;
   return s;
 }
 
@@ -22,11 +30,16 @@ bool ReadOwnLayout2Head(const SettingsTrailer& trailer, Layout2Head& head) {
 }
 
 Status InflateLayout2Piece(ArchiveReader& reader, int64_t position, uint32_t stored, uint8_t* in,
-                           uint8_t* out, uint32_t expect) {
+                           uint8_t* out, uint32_t expect, AesGcm* cipher, int64_t bodyStart) {
+  bool ok = reader.Seek(position) && ReadExactly(reader, in, stored);
+  if (ok && cipher) {
+    uint8_t nonce[kGcmNonceSize];
+    Layout2Nonce(kNoncePiece, static_cast<uint64_t>(position - bodyStart), nonce);
+    stored -= kGcmTagSize;  // the directory's check keeps every piece above the tag's size
+    ok = cipher->Open(nonce, nullptr, 0, in, stored, in + stored);
+  }
   // Exactly one stream, exactly the expected bytes, its Adler-32 checked by inflate.
-  if (reader.Seek(position) && ReadExactly(reader, in, stored) &&
-      InflateExactly(in, stored, out, expect))
-    return Status::Ok();
+  if (ok && InflateExactly(in, stored, out, expect)) return Status::Ok();
   return Status::Error(kZlibError, ErrorKind::Zlib);
 }
 
@@ -97,6 +110,7 @@ class Layout2Entries final : public OrderedEntries {
   FileEntryTarget target_;
   WorkItem* items_ = nullptr;
   int count_ = 0;
+  AesGcm ciphers_[kMaxJobs];  // one per worker: the system's key objects are not shared
   uint8_t* input_[kMaxJobs] = {};
   uint8_t* output_[kMaxSlots] = {};
 };
@@ -120,6 +134,8 @@ bool Layout2Entries::Setup(int jobs) {
       if (k < e.pieces) position += e.StoredPiece(k);
     } while (++k < e.pieces);
   }
+  for (int w = 0; archive_.key && w < jobs; ++w)
+    if (!ciphers_[w].SetKey(archive_.key->bytes)) return false;
   const size_t in = archive_.head.MaxStoredPiece(), out = archive_.head.pieceSize;
   for (int w = 0; w < jobs; ++w)
     if (!(input_[w] = static_cast<uint8_t*>(malloc(in)))) return false;
@@ -134,7 +150,8 @@ Status Layout2Entries::Prepare(int worker, int index, int slot, const std::atomi
   if (e.pieces == 0 || stop) return Status::Ok();
   SharedReader reader(reader_, readLock_);
   return InflateLayout2Piece(reader, item.position, e.StoredPiece(item.piece), input_[worker],
-                             output_[slot], e.PieceBytes(item.piece, archive_.head.pieceSize));
+                             output_[slot], e.PieceBytes(item.piece, archive_.head.pieceSize),
+                             archive_.key ? &ciphers_[worker] : nullptr, bodyStart_);
 }
 
 // Every folder of path from the destination on (and path itself when last): made when missing,

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <string>
@@ -140,6 +141,9 @@ class Layout2Writer {
   explicit Layout2Writer(File& file) : file_(&file) {}
   explicit Layout2Writer(ByteVector& bytes) : bytes_(&bytes) {}
 
+  // Encrypts what follows with a key derived from password (UTF-8, a fresh random salt); call
+  // before Start. False when the system cannot.
+  bool Encrypt(const std::string& password, uint32_t iterations = kLayout2Iterations);
   bool Start(const Layout2Texts& texts, uint32_t pieceSize = kLayout2PieceSize);
   void AddFolder(const std::string& path, uint64_t modified);
   // A file's record; its pieces (size / pieceSize rounded up) follow with AddPiece.
@@ -151,7 +155,11 @@ class Layout2Writer {
 
  private:
   bool Put(uint64_t at, const void* data, size_t n);
-  ByteVector Head() const;
+  // The head; an encrypted one's command sealed only in the final head, so that its nonce seals
+  // one text under one set of bound data.
+  ByteVector Head(bool final) const;
+  // Encrypts stored bytes in place and appends the tag.
+  bool Seal(uint8_t kind, uint64_t position, ByteVector& bytes) const;
 
   File* file_ = nullptr;
   ByteVector* bytes_ = nullptr;
@@ -163,6 +171,9 @@ class Layout2Writer {
   ByteVector directory_;
   uint64_t directoryOffset_ = 0, directoryStored_ = 0;
   bool failed_ = false;
+  std::unique_ptr<AesGcm> cipher_;  // when encrypting
+  uint32_t iterations_ = 0;
+  uint8_t salt_[kLayout2SaltSize] = {};
 };
 
 // A whole layout-2 body in memory from entries given as data (tests, fuzz seeds).
@@ -172,8 +183,11 @@ struct Layout2Item {
   std::string data;
   uint64_t modified = 0;
 };
+// With a password, encrypted (iterations: PBKDF2's, small in tests).
 ByteVector Layout2Body(const std::vector<Layout2Item>& items, const Layout2Texts& texts = {},
-                       uint32_t pieceSize = kLayout2PieceSize, int level = 6);
+                       uint32_t pieceSize = kLayout2PieceSize, int level = 6,
+                       const std::string& password = {},
+                       uint32_t iterations = kLayout2MinIterations);
 // Marks the record for a layout-2 body inside the program (BodyLast: its low 32 bits).
 void StoreLayout2BodyPlace(SettingsTrailer& trailer, uint64_t bodyStart, uint64_t bodyLast);
 

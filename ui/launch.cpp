@@ -150,6 +150,24 @@ bool PasswordMatches(const SettingsTrailer& trailer, const Layout2Head* head2,
   return accepted;
 }
 
+Layout2Key* RunKey;
+
+bool OpenArchiveKey(Layout2Head& head, const wchar_t* entry) {
+  uint8_t bytes[kLayout2MaxPassword];
+  size_t n = 0;
+  Layout2Key* key = new Layout2Key;
+  bool opened = PathToCodePage(kUtf8CodePage, entry, PathLength(entry), bytes, sizeof bytes, n) &&
+                DeriveLayout2Key(head, bytes, n, *key) && UnsealLayout2Head(head, *key);
+  SecureZeroMemory(bytes, sizeof bytes);
+  if (!opened) {
+    delete key;
+    return false;
+  }
+  delete RunKey;
+  RunKey = key;
+  return true;
+}
+
 bool ReadPasswordFile(const PathChar* path, wchar_t* entry) {
   char bytes[1024];
   File file;
@@ -308,10 +326,13 @@ bool HoldEntry2(ArchiveSource& source, const Layout2Archive& a, const PathText& 
     uint8_t* in = static_cast<uint8_t*>(malloc(size_t{most} + 2 * size_t{piece}));
     bool same = in && held.OpenReadHeld(path.c_str());
     int64_t at = source.BodyStart + static_cast<int64_t>(e.offset);
+    AesGcm cipher;
+    same = same && (!a.key || cipher.SetKey(a.key->bytes));
     for (uint64_t k = 0; same && k < e.pieces; ++k) {
       const uint32_t stored = e.StoredPiece(k), bytes = e.PieceBytes(k, piece);
       uint8_t *out = in + most, *disk = out + piece;
-      same = InflateLayout2Piece(*source.reader(), at, stored, in, out, bytes) &&
+      same = InflateLayout2Piece(*source.reader(), at, stored, in, out, bytes,
+                                 a.key ? &cipher : nullptr, source.BodyStart) &&
              held.Read(disk, bytes) == bytes && memcmp(disk, out, bytes) == 0;
       at += stored;
     }
@@ -334,7 +355,7 @@ bool HoldProgram(const SettingsTrailer& runCopy, bool layout2, const PathText& f
   FileTable* table = layout2 ? nullptr : new FileTable;
   Layout2Archive* archive = layout2 ? new Layout2Archive : nullptr;
   bool found = OpenArchiveSource(runCopy, source) &&
-               (layout2 ? ReadLayout2(*source.reader(), source.BodyStart, *archive)
+               (layout2 ? ReadLayout2(*source.reader(), source.BodyStart, *archive, RunKey)
                         : ReadFileTable(*source.reader(), source.BodyStart, *table));
   const PathChar* c = command.c_str();
   const size_t quoted = c[0] == L'"';
@@ -426,11 +447,12 @@ int RunSilent() {
   SilentHooks hooks;
   Layout2Head* head2 = new Layout2Head;
   if (ReadArchiveHead(trailer, *head2)) hooks.head2 = head2;
-  if (!IsNoneMarker(trailer.Password)) {
+  const bool sealed = hooks.head2 && head2->Encrypted();
+  if (!IsNoneMarker(trailer.Password) || sealed) {
     wchar_t entry[256];
-    bool accepted = !Launch.passwordFile.empty() &&
-                    ReadPasswordFile(Launch.passwordFile.c_str(), entry) &&
-                    PasswordMatches(trailer, hooks.head2, entry);
+    bool accepted =
+        !Launch.passwordFile.empty() && ReadPasswordFile(Launch.passwordFile.c_str(), entry) &&
+        (sealed ? OpenArchiveKey(*head2, entry) : PasswordMatches(trailer, hooks.head2, entry));
     SecureZeroMemory(entry, sizeof entry);
     if (!accepted) {
       LogLine("failed", nullptr, "password");

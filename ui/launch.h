@@ -51,6 +51,12 @@ void MakeDestination(const lumo::PathText& folder);
 // character that page cannot hold never matches.
 bool PasswordMatches(const lumo::SettingsTrailer& trailer, const lumo::Layout2Head* head2,
                      const wchar_t* entry);
+// An encrypted archive's key, once a password opened it; null before.
+extern lumo::Layout2Key* RunKey;
+// Derives the key of an encrypted archive from the entry (once per run) and checks it on the
+// head, whose run-after command it opens; sets RunKey. False for a wrong password.
+bool OpenArchiveKey(lumo::Layout2Head& head, const wchar_t* entry);
+
 // The first line of a UTF-8 file (BOM allowed) into entry (capacity 256). False when it
 // cannot be read.
 bool ReadPasswordFile(const lumo::PathChar* path, wchar_t* entry);

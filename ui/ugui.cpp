@@ -20,7 +20,9 @@ Tfextract* fextract = nullptr;
 
 namespace {
 Status RunOwnArchive(const SettingsTrailer& trailer, ExtractionHooks& hooks) {
-  return ExtractionRun(trailer, hooks);
+  RunOptions options;
+  options.key = RunKey;
+  return ExtractionRun(trailer, hooks, options);
 }
 }  // namespace
 Status (*ReadTrailer)(SettingsTrailer&) = ReadSettingsTrailer;
@@ -272,14 +274,17 @@ void Tfextract::FormResize(TObject*) {
 // The commands belong to the idle view: a hidden or covered button answers no accelerator key.
 void Tfextract::Button1Click(TObject*) {
   if (panel->Visible()) return;
-  if (!IsNoneMarker(Trailer.Password)) {
+  // An encrypted archive asks as a gated one does; its password opens the key instead.
+  const bool sealed = head2_ && head2_->Encrypted();
+  if (!IsNoneMarker(Trailer.Password) || sealed) {
     wchar_t entry[kPasswordCapacity + 1];
     if (Launch.passwordFile.empty())
       InputPassword(entry);
     else
       ReadPasswordFile(Launch.passwordFile.c_str(), entry);
     // Layout 2 keeps the password in UTF-8, so that it matches whatever the ANSI code page.
-    bool accepted = PasswordMatches(Trailer, head2_, entry);
+    bool accepted =
+        sealed ? OpenArchiveKey(*head2_, entry) : PasswordMatches(Trailer, head2_, entry);
     SecureZeroMemory(entry, sizeof entry);
     if (!accepted) {
       Outcome = kExitPassword;

@@ -501,7 +501,10 @@ SettingsTrailer Layout2Trailer(const CreateOptions& o) {
   SettingsTrailer trailer;
   ClearTrailer(trailer);
   StoreNoneMarker(trailer, TrailerField::RunCommand);
-  if (o.password) {
+  if (o.encrypt) {
+    // The password opens the key; it is stored nowhere.
+    StoreNoneMarker(trailer, TrailerField::Password);
+  } else if (o.password) {
     const std::string pw = NativeToUtf8(*o.password);
     if (!StorePlainField(trailer, TrailerField::Password, ShortText(pw.data(), pw.size())) ||
         pw.size() > TrailerFieldInfo(TrailerField::Password).size - 1)
@@ -522,6 +525,16 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
   std::optional<ProgressBar> bar;
   if (o.progress) bar.emplace(*o.progress);
   PieceQueue queue(all, pieces, o.level, o.jobs > 0 ? o.jobs : DefaultJobs());
+  if (o.encrypt) {
+    std::string pw = NativeToUtf8(*o.password);
+    const bool fits = pw.size() <= kLayout2MaxPassword;
+    const bool ok = fits && body.Encrypt(pw, o.iterations);
+    WipeSecret(pw.data(), pw.size());
+    if (!fits)
+      throw PackError(
+          "the password is longer than " + std::to_string(kLayout2MaxPassword) + " bytes", 2);
+    if (!ok) throw PackError("the system's cryptography failed; nothing was written", 1);
+  }
   if (!body.Start(TextsOf(o)))
     throw PackError("cannot write '" + o.out + "': " + SystemReason(), 1);
   size_t seq = 0;
@@ -615,7 +628,8 @@ CreateSummary CreateArchive(const CreateOptions& options) {
                              return !p.folder && output.IsOutput(p.given, p.native, o.notes);
                            }),
             all.end());
-  const bool second = o.layout == 2 || (o.layout == 0 && !FitsFirstLayout(o, all, trees));
+  const bool second =
+      o.layout == 2 || o.encrypt || (o.layout == 0 && !FitsFirstLayout(o, all, trees));
   bool beside = o.sideFile;
   if (second) {
     if (all.empty()) throw PackError("no files to archive", 2);

@@ -270,6 +270,10 @@ void WarnAboutSettings(const CreateOptions& o, std::ostream& err) {
         << "--codepage utf-8: the window reads names and texts in the code page of the "
            "Windows it runs on, so what is not ASCII shows (and is extracted) garbled; "
            "give that code page instead (e.g. 1252)\n";
+  if (o.password && !o.encrypt)
+    err << w
+        << "the password only gates extraction: the files are not encrypted (--encrypt "
+           "encrypts them)\n";
   if (o.overwrite)
     err << w
         << "--overwrite is stored, but nothing reads it: extraction always replaces "

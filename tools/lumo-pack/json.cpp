@@ -97,10 +97,13 @@ void Texts(const OpenArchive& a, Codepage cp, std::ostream& out) {
     text[i] = a.layout2 ? Text(a.layout2->head.Text(static_cast<ArchiveText>(i)))
                         : Field(t, kFields[i], cp);
   const bool run = a.layout2 ? a.layout2->head.HasRunCommand() : !IsNoneMarker(t.RunCommand);
+  const bool sealed = a.layout2 && a.layout2->head.Encrypted() && !a.key;
   out << ", \"title\": " << text[0] << ", \"destination\": " << text[1]
       << ", \"description\": " << text[2] << ", \"about\": " << text[3]
-      << ", \"overwrite\": " << (t.Overwrite ? "true" : "false")
-      << ", \"run\": " << (run ? text[4] : "null")
+      << ", \"overwrite\": " << (t.Overwrite ? "true" : "false") << ", \"run\": "
+      << (!run     ? "null"
+          : sealed ? "\"(sealed)\""
+                   : text[4])
       << ", \"show_options\": " << (t.ShowOptions ? "true" : "false") << ", \"web\": " << text[5]
       << ", \"password\": " << (IsNoneMarker(t.Password) ? "false" : "true");
 }
@@ -129,9 +132,9 @@ std::string JsonString(const std::string& text) {
   return out + "\"";
 }
 
-int ListJson(const std::string& path, Codepage cp, std::ostream& out) {
+int ListJson(const std::string& path, Codepage cp, std::ostream& out, const PasswordAsk& ask) {
   OpenArchive a;
-  Open(path, a);
+  Open(path, a, ask);
   Totals totals;
   Head(path, a, out);
   out << ", \"entries\": [";
@@ -145,7 +148,8 @@ int InfoJson(const std::string& path, Codepage cp, std::ostream& out) {
   OpenArchive a;
   Open(path, a);
   Head(path, a, out);
-  out << ", \"entries\": " << (a.layout2 ? a.layout2->directory.count() : uint64_t(a.table->count));
+  out << ", \"entries\": " << (a.layout2 ? a.layout2->head.entryCount : uint64_t(a.table->count))
+      << ", \"encrypted\": " << (a.layout2 && a.layout2->head.Encrypted() ? "true" : "false");
   if (a.selfContained)
     out << ", \"body_start\": " << a.trailer.BodyStart << ", \"body_last\": " << a.trailer.BodyLast;
   if (a.hasSettings) Texts(a, cp, out);

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "tools/lumo-pack/codepage.h"
+#include "tools/lumo-pack/pack.h"
 
 namespace lumo::pack {
 
-int ListJson(const std::string& path, Codepage cp, std::ostream& out);
+int ListJson(const std::string& path, Codepage cp, std::ostream& out, const PasswordAsk& ask = {});
 int InfoJson(const std::string& path, Codepage cp, std::ostream& out);
 
 // text as a JSON string: quotes and backslashes escaped, control characters and bytes that are

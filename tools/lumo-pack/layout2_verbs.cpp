@@ -52,6 +52,8 @@ int TestLayout2(OpenArchive& archive, std::ostream& out) {
   ArchiveReader& reader = *archive.source.reader();
   const int64_t body = archive.source.BodyStart;
   uint64_t bad = 0;
+  AesGcm cipher;
+  if (a.key && !cipher.SetKey(a.key->bytes)) throw PackError("the system has no AES-GCM", 1);
   for (uint64_t i = 0; i < a.directory.count(); ++i) {
     const Layout2Entry e = a.directory.Entry(i);
     const char* verdict = "ok        ";
@@ -59,7 +61,7 @@ int TestLayout2(OpenArchive& archive, std::ostream& out) {
     int64_t at = body + static_cast<int64_t>(e.offset);
     for (uint64_t k = 0; k < e.pieces && verdict[0] == 'o'; ++k) {
       if (!InflateLayout2Piece(reader, at, e.StoredPiece(k), in.data(), piece.data(),
-                               e.PieceBytes(k, a.head.pieceSize)))
+                               e.PieceBytes(k, a.head.pieceSize), a.key ? &cipher : nullptr, body))
         verdict = "damaged   ";
       at += e.StoredPiece(k);
     }
@@ -87,11 +89,20 @@ int InfoLayout2(const OpenArchive& archive, std::ostream& out) {
       << "About text: " << text(ArchiveText::AboutText) << "\n"
       << "Overwrite: " << (t.Overwrite ? "yes" : "no") << "\n"
       << "Run after extraction: "
-      << (h.HasRunCommand() ? text(ArchiveText::RunCommand) : std::string("none")) << "\n"
+      << (!h.HasRunCommand()              ? std::string("none")
+          : h.Encrypted() && !archive.key ? std::string("(sealed)")
+                                          : text(ArchiveText::RunCommand))
+      << "\n"
       << "Show options: " << (t.ShowOptions ? "yes" : "no") << "\n"
       << "Web address: " << text(ArchiveText::WebAddress) << "\n"
-      << "Password: " << (IsNoneMarker(t.Password) ? "none" : "set") << "\n"
-      << "Entries: " << archive.layout2->directory.count() << "\n"
+      << "Password: " << (IsNoneMarker(t.Password) ? "none" : "set") << "\n";
+  if (h.Encrypted()) {
+    // Names, sizes and the run-after command are sealed; info asks no password.
+    out << "Encrypted: AES-256-GCM, key by PBKDF2-HMAC-SHA-256 in " << h.crypt.iterations
+        << " rounds\nEntries: " << h.entryCount << "\n";
+    return 0;
+  }
+  out << "Entries: " << archive.layout2->directory.count() << "\n"
       << "Size: " << archive.layout2->directory.TotalSize() << " bytes\n";
   return 0;
 }

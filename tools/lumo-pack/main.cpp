@@ -47,8 +47,10 @@ std::string PasswordFromFile(const std::string& path) {
 struct CommandLine {
   CLI::App app{
       "lumo-pack: builds Lumo self-extracting archives and lists, tests, extracts and "
-      "describes them.\nA password gates the window and lumo-pack; it does not encrypt "
-      "the data.\nExit codes: 0 done, 1 bad archive, failed extraction or (test) names "
+      "describes them.\nA password alone gates the window and lumo-pack and does not encrypt "
+      "the data;\n--encrypt encrypts the files and names with it (AES-256).\nExit codes: 0 done, 1 "
+      "bad archive, failed "
+      "extraction or (test) names "
       "Windows cannot create, 2 usage.\nSee lumo-pack(1)."};
   std::string codepageName;
   bool quiet = false;
@@ -105,12 +107,15 @@ void CommandLine::AddCreate() {
   create->add_flag("--show-options", c.showOptions, "show the option controls in the window");
   auto* oAsk = create->add_flag("--ask-password", askPassword,
                                 "gate extraction with a password typed on the terminal (32 bytes;"
-                                " the data is not encrypted)");
+                                " 1023 with --encrypt)");
   create
       ->add_option("--password-file", passwordFile,
                    "gate extraction with the password on the first line of this file "
                    "(-: standard input)")
       ->excludes(oAsk);
+  create->add_flag("--encrypt", c.encrypt,
+                   "encrypt the files, names and run-after command with the password "
+                   "(AES-256-GCM, layout 2); the password is stored nowhere");
   create->add_option("--level", c.level, "compression level, 0 to 9 (default 9)")
       ->check(CLI::Range(0, 9));
   create->add_option("--jobs", c.jobs, "threads compressing, 1 to 64 (default: one per core)")
@@ -129,10 +134,16 @@ void CommandLine::AddReaders() {
   list = app.add_subcommand("list", "names, sizes and compressed sizes");
   list->add_option("ARCHIVE", archive, what)->required();
   list->add_flag("--json", json, "one JSON object (its fields: see the manual page)");
+  list->add_option("--password-file", extractPasswordFile,
+                   "an encrypted archive's password: the first line of this file (-: standard "
+                   "input)");
   test = app.add_subcommand("test",
                             "inflate every entry in memory and check it; warn of names "
                             "Windows cannot create");
   test->add_option("ARCHIVE", archive, what)->required();
+  test->add_option("--password-file", extractPasswordFile,
+                   "an encrypted archive's password: the first line of this file (-: standard "
+                   "input)");
   info = app.add_subcommand("info", "the archive's settings (password shown as set/none)");
   info->add_option("ARCHIVE", archive, what)->required();
   info->add_flag("--json", json, "one JSON object (its fields: see the manual page)");
@@ -194,16 +205,21 @@ int RunCreate(CommandLine& cl, Codepage cp) {
   return 0;
 }
 
+// The password from --password-file, else asked on the terminal.
+PasswordAsk PasswordAskOf(const CommandLine& cl) {
+  return [&cl]() {
+    if (!cl.extractPasswordFile.empty()) return PasswordFromFile(cl.extractPasswordFile);
+    return AskOnTerminal("This archive is password protected. Password: ");
+  };
+}
+
 int RunExtract(CommandLine& cl, Codepage cp) {
   cl.x.codepage = cp;
   cl.x.terminal = lumo::OutputIsTerminal() && !cl.quiet;
   // A console stream is unbuffered (the Windows C runtime then writes the bar a character at a
   // time): buffered, each redraw goes out in one write when it is flushed.
   if (cl.x.terminal) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 14);
-  cl.x.askPassword = [&cl]() {
-    if (!cl.extractPasswordFile.empty()) return PasswordFromFile(cl.extractPasswordFile);
-    return AskOnTerminal("This archive is password protected. Password: ");
-  };
+  cl.x.askPassword = PasswordAskOf(cl);
   std::ostream nowhere(nullptr);
   return Extract(cl.x, cl.quiet ? nowhere : std::cout, std::cerr);
 }
@@ -214,8 +230,9 @@ int Run(CommandLine& cl) {
     throw PackError("unknown code page '" + cl.codepageName + "'", 2);
   if (*cl.create) return RunCreate(cl, cp);
   if (*cl.list)
-    return cl.json ? ListJson(cl.archive, cp, std::cout) : List(cl.archive, cp, std::cout);
-  if (*cl.test) return Test(cl.archive, cp, std::cout);
+    return cl.json ? ListJson(cl.archive, cp, std::cout, PasswordAskOf(cl))
+                   : List(cl.archive, cp, std::cout, PasswordAskOf(cl));
+  if (*cl.test) return Test(cl.archive, cp, std::cout, PasswordAskOf(cl));
   if (*cl.info)
     return cl.json ? InfoJson(cl.archive, cp, std::cout) : Info(cl.archive, cp, std::cout);
   if (*cl.extract) return RunExtract(cl, cp);

@@ -82,6 +82,10 @@ void CheckCreateOptions(const CreateOptions& o) {
   if (o.layout < 0 || o.layout > 2) throw PackError("--layout must be 1 or 2", 2);
   if (o.password && o.password->empty())
     throw PackError("an empty password would refuse every entry; leave the password out", 2);
+  if (o.encrypt && !o.password)
+    throw PackError("--encrypt needs a password: --password-file or --ask-password", 2);
+  if (o.encrypt && o.layout == 1)
+    throw PackError("--encrypt needs layout 2 (leave out --layout 1)", 2);
 }
 
 // The settings record: the texts scrambled, absent run command and password as the NoneMarker.
@@ -178,7 +182,26 @@ void AdoptProgramBeside(OpenArchive& a) {
 
 }  // namespace
 
-void Open(const std::string& path, OpenArchive& a) {
+// The key of an encrypted archive from the password asked (derived once).
+static std::unique_ptr<Layout2Key> OpenKey(Layout2Head& head, const PasswordAsk& ask) {
+  std::string entry = ask ? ask() : std::string();
+  auto key = std::make_unique<Layout2Key>();
+  std::string bytes;
+  try {
+    bytes = ToArchiveBytes(entry, Codepage::Raw, "password");
+  } catch (const PackError&) {
+    bytes.clear();  // a character the archive cannot hold cannot match
+  }
+  Status s =
+      DeriveLayout2Key(head, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *key);
+  WipeSecret(entry.data(), entry.size());
+  WipeSecret(bytes.data(), bytes.size());
+  if (s) s = UnsealLayout2Head(head, *key);
+  if (!s) throw PackError(s.text(), 1);
+  return key;
+}
+
+void Open(const std::string& path, OpenArchive& a, const PasswordAsk& ask) {
   a.path = path;
   a.nativePath = NativePath(path);
   RefuseWhatIsNoArchive(path, a.nativePath);
@@ -200,7 +223,12 @@ void Open(const std::string& path, OpenArchive& a) {
   if (!s) throw PackError("cannot open '" + path + "': " + s.text(), 1);
   if (IsLayout2Body(*a.source.reader(), a.source.BodyStart)) {
     a.layout2 = std::make_unique<Layout2Archive>();
-    s = ReadLayout2(*a.source.reader(), a.source.BodyStart, *a.layout2);
+    s = ReadLayout2Head(*a.source.reader(), a.source.BodyStart, a.layout2->head);
+    if (s && a.layout2->head.Encrypted()) {
+      if (!ask) return;  // the head is all that can be read
+      a.key = OpenKey(a.layout2->head, ask);
+    }
+    if (s) s = ReadLayout2(*a.source.reader(), a.source.BodyStart, *a.layout2, a.key.get());
     if (!s) throw PackError("'" + path + "': " + s.text(), 1);
     return;
   }
@@ -235,9 +263,9 @@ static int WarnAboutNames(const FileTable& table, Codepage cp, std::ostream& out
   return warnings;
 }
 
-int List(const std::string& path, Codepage cp, std::ostream& out) {
+int List(const std::string& path, Codepage cp, std::ostream& out, const PasswordAsk& ask) {
   OpenArchive a;
-  Open(path, a);
+  Open(path, a, ask);
   if (a.layout2) return ListLayout2(*a.layout2, out);
   char line[64];
   out << "      Size     Packed  Name\n";
@@ -255,9 +283,9 @@ int List(const std::string& path, Codepage cp, std::ostream& out) {
   return 0;
 }
 
-int Test(const std::string& path, Codepage cp, std::ostream& out) {
+int Test(const std::string& path, Codepage cp, std::ostream& out, const PasswordAsk& ask) {
   OpenArchive a;
-  Open(path, a);
+  Open(path, a, ask);
   if (a.layout2) return TestLayout2(a, out);
   int bad = 0;
   for (int i = 0; i < a.table->count; ++i) {
@@ -362,8 +390,11 @@ class CliHooks final : public ExtractionHooks {
 
 int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   OpenArchive a;
-  Open(o.archive, a);  // checks the archive's head before anything is asked or created
+  // Checks the archive (and an encrypted one's password) before anything is created.
+  Open(o.archive, a, o.askPassword);
   if (!a.hasSettings) AdoptProgramBeside(a);
+  if (a.layout2 && a.layout2->head.Encrypted() && !a.key)
+    throw PackError(std::string("'") + o.archive + "': " + kLayout2Encrypted, 1);
 
   if (a.hasSettings && !IsNoneMarker(a.trailer.Password)) {
     std::string entry = o.askPassword ? o.askPassword() : std::string();
@@ -400,6 +431,7 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   options.jobs = o.jobs > 0 ? o.jobs : ProcessorCount();
   // The source and table that Open checked are the ones extracted.
   options.table = a.table.get();
+  options.key = a.key.get();
   Status s = ExtractionRunOn(a.trailer, a.source, hooks, options);
   if (!s) {
     if (o.terminal) out << "\n";

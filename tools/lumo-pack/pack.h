@@ -30,6 +30,9 @@ struct CreateOptions {
   // 0: the first layout when the content fits it, else layout 2 (docs/layout2.md); 1 or 2: that.
   int layout = 0;
   int jobs = 0;  // threads deflating; 0: one per core. The output is the same for any count.
+  // Layout 2 with the files, names and run-after command encrypted under the password.
+  bool encrypt = false;
+  uint32_t iterations = kLayout2Iterations;  // PBKDF2's rounds when encrypting
   Codepage codepage = DefaultCodepage();
   std::ostream* progress = nullptr;  // a terminal: the progress bar is drawn there
   std::ostream* notes = nullptr;     // notes on what was left out (none when null)
@@ -60,12 +63,19 @@ struct OpenArchive {
   std::unique_ptr<FileTable> table = std::make_unique<FileTable>();
   // Set for a layout-2 body (the table is then not used).
   std::unique_ptr<Layout2Archive> layout2;
+  // An encrypted archive's key; without one only its head was read (the directory is empty).
+  std::unique_ptr<Layout2Key> key;
 };
-// Opens and reads the file table; throws PackError (exit 1) with the reader's error text.
-void Open(const std::string& path, OpenArchive& archive);
 
-int List(const std::string& path, Codepage cp, std::ostream& out);
-int Test(const std::string& path, Codepage cp, std::ostream& out);
+// Asks for the password (native text); empty when none was given.
+using PasswordAsk = std::function<std::string()>;
+// Opens and reads the file table or directory; throws PackError (exit 1) with the reader's
+// error text. An encrypted archive's password is asked with ask (without it only the head is
+// read), and a wrong one throws kWrongPassword.
+void Open(const std::string& path, OpenArchive& archive, const PasswordAsk& ask = {});
+
+int List(const std::string& path, Codepage cp, std::ostream& out, const PasswordAsk& ask = {});
+int Test(const std::string& path, Codepage cp, std::ostream& out, const PasswordAsk& ask = {});
 int Info(const std::string& path, Codepage cp, std::ostream& out);
 
 struct ExtractOptions {

@@ -11,6 +11,7 @@ struct Tree {
   std::vector<Layout2Item> items;
   Layout2Texts texts;
   std::optional<std::string> password;  // UTF-8
+  std::string encryptWith;              // UTF-8; empty: not encrypted
 };
 
 // The program: the built lumo.exe, the layout-2 body, the settings record.
@@ -27,7 +28,9 @@ std::wstring BuildTree(const Tree& tree, const std::wstring& folder) {
   else
     StoreNoneMarker(t, TrailerField::Password);
   t.ShowOptions = 1;
-  const ByteVector body = Layout2Body(tree.items, tree.texts, kLayout2MinPiece);
+  // Encrypted through this platform's own cryptography (CNG here), with the least rounds.
+  const ByteVector body = Layout2Body(tree.items, tree.texts, kLayout2MinPiece, 6, tree.encryptWith,
+                                      kLayout2MinIterations);
   const ByteVector image = SelfContainedImage(stub->data(), stub->size(), body, t);
   const std::wstring program = folder + L"\\tree.exe";
   EXPECT_TRUE(WriteBytes(program, std::string(image.begin(), image.end())));
@@ -125,6 +128,76 @@ TEST_F(Layout2Window, PasswordInAnyScript) {
       ExpectEnd(0);
       ExpectFile(dir + L"\\a\\b.txt", "secret");
     }
+  }
+}
+
+// An encrypted archive asks as a gated one does: a wrong password writes nothing and keeps the
+// file in the way; the right one opens the files and the sealed run-after command, whose
+// program is started.
+TEST_F(Layout2Window, EncryptedOpensWithItsPasswordOnly) {
+  auto recorder = ReadBytes(BuiltProgram(L"e2e-recorder.exe"));
+  ASSERT_TRUE(recorder);
+  Tree tree;
+  tree.items = {{"app", true, "", 0},
+                {"app/data.bin", false, Noise(3 * kLayout2MinPiece + 5, 9), kStamp},
+                {"app/tool.exe", false, *recorder, 0}};
+  tree.encryptWith = "clé secrète";
+  tree.texts.text[static_cast<int>(ArchiveText::DestFolder)] = Narrow(dir) + "\\out";
+  tree.texts.text[static_cast<int>(ArchiveText::RunCommand)] = "app/tool.exe";
+  tree.texts.hasRun = true;
+  const std::wstring program = BuildTree(tree, dir);
+  ASSERT_TRUE(CreateDirectoryW((dir + L"\\out").c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((dir + L"\\out\\app").c_str(), nullptr));
+  ASSERT_TRUE(WriteBytes(dir + L"\\out\\app\\data.bin", "mine"));
+  for (const wchar_t* entry : {L"clé secrete", L"clé secrète"}) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, dir, LUMO_DEFAULT_CAPTION));
+    Press(L"&Extract");
+    auto box = WaitDialog(p->id(), LUMO_BOX_PASSWORD_CAPTION);
+    ASSERT_TRUE(box) << Why();
+    HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
+    Type(edit, entry);
+    ASSERT_TRUE(WaitUntil([&] { return Text(edit) == entry; }));
+    Answer(*box, L"OK");
+    if (std::wstring(entry) == L"clé secrete") {
+      Answer(ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Sorry, incorrect password !"), L"OK");
+      ExpectEnd(0);
+      ExpectFile(dir + L"\\out\\app\\data.bin", "mine");
+      EXPECT_EQ(Listing(dir + L"\\out\\app"), "data.bin");
+    } else {
+      ExpectEnd(0);
+      ExpectFile(dir + L"\\out\\app\\data.bin", tree.items[1].data);
+      ASSERT_TRUE(WaitLog(dir + L"\\out\\app\\tool.log"))
+          << "the sealed run-after program was not started";
+    }
+  }
+}
+
+// Unattended: /S with the password in a file; a wrong one ends with the password's exit code
+// and writes nothing.
+TEST_F(Layout2Window, EncryptedSilentRunTakesThePasswordFile) {
+  Tree tree;
+  tree.items = {{"d", true, "", 0}, {"d/f.txt", false, "sealed text", 0}};
+  tree.encryptWith = "s3cret";
+  const std::wstring program = BuildTree(tree, dir);
+  struct Case {
+    const char* password;
+    DWORD code;
+  } cases[] = {{"s3cre7\n", 2}, {"s3cret\r\n", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    ASSERT_TRUE(WriteBytes(dir + L"\\pw.txt", c.password));
+    DWORD err = 0, code = 0xFFFFFFFF;
+    auto run = Process::Start(
+        program, L"/S /PASSWORDFILE=" + dir + L"\\pw.txt /D=" + dir + L"\\silent", dir, &err);
+    ASSERT_TRUE(run) << err;
+    const auto end = Clock::now() + Scaled(std::chrono::seconds(60));
+    while (!run->WaitExit(Millis(10), &code) && Clock::now() < end) {
+    }
+    EXPECT_EQ(code, c.code);
+    if (c.code == 0)
+      ExpectFile(dir + L"\\silent\\d\\f.txt", "sealed text");
+    else
+      EXPECT_FALSE(IsFolder(dir + L"\\silent\\d"));
   }
 }
 

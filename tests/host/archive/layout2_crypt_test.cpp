@@ -72,7 +72,7 @@ Status ExtractWith(const ByteVector& body, const std::string& password, const fs
   if (s) s = ReadLayout2(reader, 0, *archive, &key);
   if (!s) return s;
   RecordingHooks hooks;
-  hooks.folder = folder.string();
+  hooks.folder = folder.native();
   return ExtractLayout2(reader, 0, *archive, PathText(folder.c_str()), hooks, jobs);
 }
 
@@ -188,23 +188,26 @@ TEST(Layout2Crypt, ChangedByteFailsItsFileLikeOneThread) {
     ByteVector changed = Sealed();
     changed[c.at] ^= 0x20;
     TempDir dir;
-    Plant(dir.path / "setup" /
-              "Donn\xC3\xA9"
-              "es" /
-              "big.bin",
-          "keep");
+    const fs::path bigFile = dir.path / fs::u8path(Items()[2].path);
+    Plant(bigFile, "keep");
     EXPECT_FALSE(ExtractWith(changed, kPassword, dir.path)) << c.label;
     EXPECT_EQ(fs::exists(dir.path / "setup" / "first.txt"), c.firstStands) << c.label;
-    EXPECT_EQ(ReadFile(dir.path / "setup" /
-                       "Donn\xC3\xA9"
-                       "es" /
-                       "big.bin"),
-              "keep")
-        << c.label;
+    EXPECT_EQ(ReadFile(bigFile), "keep") << c.label;
     EXPECT_FALSE(fs::exists(dir.path / "setup" / "last.txt")) << c.label;
-    size_t entries = 0;
-    for (auto it = fs::recursive_directory_iterator(dir.path); it != fs::end(it); ++it) ++entries;
-    EXPECT_EQ(entries, c.firstStands ? 4u : 3u) << c.label;  // nothing temporary left
+    std::vector<std::string> names;  // nothing temporary
+    for (auto it = fs::recursive_directory_iterator(dir.path); it != fs::end(it); ++it) {
+      const std::u8string name = fs::relative(it->path(), dir.path).generic_u8string();
+      names.emplace_back(name.begin(), name.end());
+    }
+    std::sort(names.begin(), names.end());
+    std::string left;
+    for (const std::string& name : names) left += name + " ";
+    const std::string big =
+        "setup/Donn\xC3\xA9"
+        "es setup/Donn\xC3\xA9"
+        "es/big.bin ";
+    EXPECT_EQ(left, c.firstStands ? "setup " + big + "setup/first.txt " : "setup " + big)
+        << c.label;
   }
 }
 

@@ -28,8 +28,7 @@ const lumo::Layout2Key* KeyFor(const lumo::Layout2Head& head, bool right) {
   static lumo::Layout2Key key;
   static uint8_t salt[lumo::kLayout2SaltSize];
   static int made = -1;
-  if (made == static_cast<int>(right) && !memcmp(salt, head.crypt.Salt(), sizeof salt))
-    return &key;
+  if (made == static_cast<int>(right) && !memcmp(salt, head.crypt.Salt(), sizeof salt)) return &key;
   const char* password = right ? "fuzz" : "zzuf";
   if (!lumo::DeriveLayout2Key(head, reinterpret_cast<const uint8_t*>(password), 4, key))
     return nullptr;

@@ -99,6 +99,15 @@ std::string NativeToUtf8(const std::string& native) {
 
 Codepage DefaultCodepage() { return Codepage::Ansi; }
 
+std::string PasswordBytes(const std::string& utf8, Codepage cp) {
+  PathText wide;
+  if (cp == Codepage::Raw) return utf8;
+  if (!CodePageToPath(kUtf8CodePage, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(),
+                      wide))
+    throw PackError("the password is not UTF-8 text", 2);
+  return PathToArchiveBytes(wide, cp, "the password");
+}
+
 std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::string& what) {
   if (cp == Codepage::Ansi) return native;
   return PathToArchiveBytes(NativePath(native), cp, what);
@@ -122,6 +131,10 @@ std::string ToDisplay(const std::string& bytes, Codepage cp) {
 #else
 
 Codepage DefaultCodepage() { return Codepage::Cp1252; }
+
+std::string PasswordBytes(const std::string& utf8, Codepage cp) {
+  return ToArchiveBytes(utf8, cp, "the password");
+}
 
 std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::string& what) {
   if (cp == Codepage::Raw) return native;

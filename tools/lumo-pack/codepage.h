@@ -49,6 +49,9 @@ std::string PathToArchiveBytes(const PathText& path, Codepage cp, const std::str
 // A command-line text into archive bytes; throws PackError (exit 2) for a character the code
 // page cannot hold.
 std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::string& what);
+// A password (UTF-8 on every system: its file and the terminal give UTF-8) into archive bytes;
+// throws PackError (exit 2) for a character the code page cannot hold.
+std::string PasswordBytes(const std::string& utf8, Codepage cp);
 // Archive bytes into text for the terminal.
 std::string ToDisplay(const std::string& bytes, Codepage cp);
 // Archive bytes into a path text, for extraction.

@@ -320,8 +320,9 @@ constexpr uint64_t kProgramLimit = kLayout2ImageLimit;
 // Room left in a path for the destination folder the user picks.
 constexpr size_t kMaxTreePath = 768;
 
+// '/' between the elements on every system: a path inside a tree as layout 2 stores it.
 std::string Utf8Of(const fs::path& p) {
-  const std::u8string u = p.u8string();
+  const std::u8string u = p.generic_u8string();
   return std::string(u.begin(), u.end());
 }
 
@@ -416,6 +417,15 @@ bool TextFitsRecord(const std::optional<std::string>& text, Codepage cp, Trailer
   }
 }
 
+bool PasswordFitsRecord(const CreateOptions& o) {
+  try {
+    return !o.password || PasswordBytes(*o.password, o.codepage).size() <
+                              TrailerFieldInfo(TrailerField::Password).size;
+  } catch (const PackError&) {
+    return false;
+  }
+}
+
 // The first layout holds the content: flat, at most 1,000 files each under 2 GB, every name
 // and text in the code page and its field.
 bool FitsFirstLayout(const CreateOptions& o, const std::vector<Planned>& all, bool trees) {
@@ -436,8 +446,7 @@ bool FitsFirstLayout(const CreateOptions& o, const std::vector<Planned>& all, bo
          TextFitsRecord(o.description, o.codepage, TrailerField::Description) &&
          TextFitsRecord(o.about, o.codepage, TrailerField::AboutText) &&
          TextFitsRecord(o.run, o.codepage, TrailerField::RunCommand) &&
-         TextFitsRecord(o.web, o.codepage, TrailerField::WebAddress) &&
-         TextFitsRecord(o.password, o.codepage, TrailerField::Password);
+         TextFitsRecord(o.web, o.codepage, TrailerField::WebAddress) && PasswordFitsRecord(o);
 }
 
 // Paths the extractor would refuse or put in one place, named, before anything is written.
@@ -505,7 +514,7 @@ SettingsTrailer Layout2Trailer(const CreateOptions& o) {
     // The password opens the key; it is stored nowhere.
     StoreNoneMarker(trailer, TrailerField::Password);
   } else if (o.password) {
-    const std::string pw = NativeToUtf8(*o.password);
+    const std::string& pw = *o.password;  // UTF-8
     if (!StorePlainField(trailer, TrailerField::Password, ShortText(pw.data(), pw.size())) ||
         pw.size() > TrailerFieldInfo(TrailerField::Password).size - 1)
       throw PackError("the password is longer than 32 bytes", 2);
@@ -526,10 +535,9 @@ int64_t WriteTreeBody(Layout2Writer& body, const std::vector<Planned>& all,
   if (o.progress) bar.emplace(*o.progress);
   PieceQueue queue(all, pieces, o.level, o.jobs > 0 ? o.jobs : DefaultJobs());
   if (o.encrypt) {
-    std::string pw = NativeToUtf8(*o.password);
+    const std::string& pw = *o.password;  // UTF-8
     const bool fits = pw.size() <= kLayout2MaxPassword;
     const bool ok = fits && body.Encrypt(pw, o.iterations);
-    WipeSecret(pw.data(), pw.size());
     if (!fits)
       throw PackError(
           "the password is longer than " + std::to_string(kLayout2MaxPassword) + " bytes", 2);

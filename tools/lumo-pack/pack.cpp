@@ -110,6 +110,15 @@ SettingsTrailer TrailerOf(const CreateOptions& o) {
       StoreNoneMarker(trailer, f.field);
       continue;
     }
+    if (f.field == TrailerField::Password) {
+      const std::string pw = PasswordBytes(*f.text, o.codepage);
+      if (pw.size() >= TrailerFieldInfo(f.field).size)
+        throw PackError("the password is " + std::to_string(pw.size()) +
+                            " bytes long; the field holds at most 32",
+                        2);
+      StorePlainField(trailer, f.field, ShortText(pw.data(), pw.size()));
+      continue;
+    }
     StorePlainField(trailer, f.field, Field(f.text, o.codepage, f.option, f.field));
   }
   trailer.Overwrite = o.overwrite ? 1 : 0;
@@ -186,16 +195,10 @@ void AdoptProgramBeside(OpenArchive& a) {
 static std::unique_ptr<Layout2Key> OpenKey(Layout2Head& head, const PasswordAsk& ask) {
   std::string entry = ask ? ask() : std::string();
   auto key = std::make_unique<Layout2Key>();
-  std::string bytes;
-  try {
-    bytes = ToArchiveBytes(entry, Codepage::Raw, "password");
-  } catch (const PackError&) {
-    bytes.clear();  // a character the archive cannot hold cannot match
-  }
+  // The entry is UTF-8, as the key was made from.
   Status s =
-      DeriveLayout2Key(head, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), *key);
+      DeriveLayout2Key(head, reinterpret_cast<const uint8_t*>(entry.data()), entry.size(), *key);
   WipeSecret(entry.data(), entry.size());
-  WipeSecret(bytes.data(), bytes.size());
   if (s) s = UnsealLayout2Head(head, *key);
   if (!s) throw PackError(s.text(), 1);
   return key;
@@ -401,8 +404,7 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
     std::string bytes;
     try {
       // Layout 2 keeps the password in UTF-8, whatever the code page of the first layout.
-      bytes = a.layout2 ? ToArchiveBytes(entry, Codepage::Raw, "password")
-                        : ToArchiveBytes(entry, o.codepage, "password");
+      bytes = PasswordBytes(entry, a.layout2 ? Codepage::Raw : o.codepage);
     } catch (const PackError&) {
       bytes.clear();  // a character the archive cannot hold cannot match
     }

@@ -52,6 +52,18 @@ TEST_F(PackCrypt, RightPasswordExtractsWrongOneWritesNothing) {
   EXPECT_EQ(Run("test out.exe --password-file pw").code, 0);
 }
 
+// What lumo-pack.exe sealed with Windows CNG opens here with OpenSSL.
+TEST_F(PackCrypt, OpensWhatWindowsSealed) {
+  Write("pw2", "interchange \xE2\x9C\x93\n");
+  fs::copy_file(LUMO_FIXTURES "/encrypted/windows.setup.1", dir.path / "setup.1");
+  const Result r = Run("extract setup.1 -o w --password-file pw2");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::ReadFile(dir.path / "w/tree/a.txt"), "made on Windows\n");
+  std::string pattern(3000, '\0');
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<char>((i * 7 + 3) % 256);
+  EXPECT_EQ(test::ReadFile(dir.path / "w/tree/sub/b.bin"), pattern);
+}
+
 TEST_F(PackCrypt, PasswordWithoutEncryptSaysSoOnce) {
   const Result gate = Run("create out.exe --stub stub.bin --password-file pw proj");
   ASSERT_EQ(gate.code, 0) << gate.err;

@@ -102,6 +102,33 @@ TEST_F(PackCmdLine, WildcardsExpandedByTheProgram) {
   EXPECT_FALSE(fs::exists(dir.path / "none.exe"));
 }
 
+// Encrypted both ways: lumo-pack.exe opens what lumo-pack made on Linux (with OpenSSL), and
+// what it seals itself (with CNG), a tree two levels deep, opens again.
+TEST_F(PackCmdLine, EncryptedInterchange) {
+  const std::string pattern = [] {
+    std::string b(3000, '\0');
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>((i * 7 + 3) % 256);
+    return b;
+  }();
+  test::WriteFile(dir.path / "pw", std::string("interchange \xE2\x9C\x93\n"));
+  // In a folder of its own: the programs here could be taken for its program half.
+  fs::create_directory(dir.path / "from");
+  fs::copy_file(LUMO_FIXTURES "/encrypted/linux.setup.1", dir.path / "from" / "setup.1");
+  ASSERT_EQ(Cmd(L"lumo-pack.exe extract from\\setup.1 -o linux --password-file pw"), 0u);
+  EXPECT_EQ(test::ReadFile(dir.path / "linux" / "tree" / "a.txt"), "made on Linux\n");
+  EXPECT_EQ(test::ReadFile(dir.path / "linux" / "tree" / "sub" / "b.bin"), pattern);
+
+  fs::create_directories(dir.path / "tree" / "sub");
+  test::WriteFile(dir.path / "tree" / "a.txt", "made on Windows\n");
+  test::WriteFile(dir.path / "tree" / "sub" / "b.bin", pattern);
+  ASSERT_EQ(Cmd(L"lumo-pack.exe create sealed.exe --encrypt --password-file pw tree"), 0u);
+  EXPECT_EQ(test::ReadFile(dir.path / "sealed.exe").find("made on"), std::string::npos);
+  EXPECT_EQ(Cmd(L"lumo-pack.exe extract sealed.exe -o bad --password-file from\\setup.1"), 1u);
+  EXPECT_FALSE(fs::exists(dir.path / "bad" / "tree"));
+  ASSERT_EQ(Cmd(L"lumo-pack.exe extract sealed.exe -o win --password-file pw"), 0u);
+  EXPECT_EQ(test::ReadFile(dir.path / "win" / "tree" / "sub" / "b.bin"), pattern);
+}
+
 // `create setup.exe *` twice in one folder: the second archive holds no earlier output.
 TEST_F(PackCmdLine, OutputNeverPackedIntoItself) {
   test::WriteFile(dir.path / "one.txt", "one");

@@ -16,6 +16,7 @@
 
 #include "tools/lumo-pack/inputs.h"
 #include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/shown.h"
 #include "tools/lumo-pack/pack_internal.h"
 #include "tools/lumo-pack/progress.h"
 
@@ -94,11 +95,12 @@ int64_t FileSizeOf(const std::string& given, const PathText& native,
 void CheckName(Planned& p, Codepage cp, std::string& problems) {
   const std::string name = NativeNamePart(p.given);
   const std::string why = WindowsNameProblem(name);
-  if (!why.empty()) problems += "\n  '" + Printable(p.given) + "': " + why;
+  if (!why.empty()) problems += "\n  '" + Printable(NativeToUtf8(p.given)) + "': " + why;
   const size_t bytes = ToArchiveBytes(name, cp, "file name '" + p.given + "'").size();
   if (bytes > kMaxStoredPath) {
-    problems += "\n  '" + Printable(p.given) + "': the name is " + std::to_string(bytes) +
-                " bytes long; at most " + std::to_string(kMaxStoredPath) + " fit";
+    problems += "\n  '" + Printable(NativeToUtf8(p.given)) + "': the name is " +
+                std::to_string(bytes) + " bytes long; at most " + std::to_string(kMaxStoredPath) +
+                " fit";
     return;
   }
   p.stored = FitToField(p.stored, cp, p.given);
@@ -122,7 +124,7 @@ std::vector<Planned> Plan(const CreateOptions& o) {
   }
   for (const auto& group : SameNameParts(names)) {
     problems += "\n  the same name, one file kept on extraction:";
-    for (size_t i : group) problems += " '" + Printable(plan[i].given) + "'";
+    for (size_t i : group) problems += " '" + Printable(NativeToUtf8(plan[i].given)) + "'";
   }
   if (!problems.empty())
     throw PackError("names the extractor cannot create as given (nothing written):" + problems, 2);
@@ -371,7 +373,7 @@ void GatherTree(const std::string& given, std::vector<Planned>& out) {
     const std::string path = root + "/" + Utf8Of(f.lexically_relative(fs::path(given)));
     if (fs::is_symlink(st))
       throw PackError(
-          "'" + Printable(shown) +
+          "'" + Printable(NativeToUtf8(shown)) +
               "' is a symbolic link; links in a folder are not archived (nothing written)",
           2);
     if (fs::is_directory(st)) {
@@ -384,7 +386,8 @@ void GatherTree(const std::string& given, std::vector<Planned>& out) {
     } else if (fs::is_regular_file(st)) {
       out.push_back(PlannedFile(shown, path));
     } else {
-      throw PackError("'" + Printable(shown) + "' is neither a file nor a folder (nothing written)",
+      throw PackError("'" + Printable(NativeToUtf8(shown)) +
+                          "' is neither a file nor a folder (nothing written)",
                       2);
     }
   }

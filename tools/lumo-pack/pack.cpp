@@ -17,6 +17,7 @@
 #include "tools/lumo-pack/names.h"
 #include "tools/lumo-pack/pack_internal.h"
 #include "tools/lumo-pack/progress.h"
+#include "tools/lumo-pack/shown.h"
 
 namespace lumo::pack {
 
@@ -212,7 +213,7 @@ void Open(const std::string& path, OpenArchive& a) {
 
 // Names and texts from an archive reach the terminal only escaped.
 static std::string StoredName(const EntryHeader& h, Codepage cp) {
-  return Printable(ToDisplay(Bytes(h.StoredPath()), cp));
+  return PrintableArchiveText(Bytes(h.StoredPath()), cp);
 }
 
 // Warnings for names the extractor cannot create on Windows, or would put in one file.
@@ -296,7 +297,7 @@ int Info(const std::string& path, Codepage cp, std::ostream& out) {
   }
   const SettingsTrailer& t = a.trailer;
   if (a.layout2) return InfoLayout2(a, out);
-  auto text = [&](TrailerField f) { return Printable(ToDisplay(Bytes(PlainField(t, f)), cp)); };
+  auto text = [&](TrailerField f) { return PrintableArchiveText(Bytes(PlainField(t, f)), cp); };
   if (a.selfContained)
     out << "Kind: self-contained program\n"
         << "Body: " << t.BodyStart << " to " << t.BodyLast << "\n";
@@ -416,7 +417,7 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
           << Printable(std::string(reinterpret_cast<const char*>(run.bytes), run.size)) << "\n";
   } else if (a.hasSettings && !IsNoneMarker(a.trailer.RunCommand))
     out << "run-after command (not started): "
-        << Printable(ToDisplay(Bytes(PlainField(a.trailer, TrailerField::RunCommand)), o.codepage))
+        << PrintableArchiveText(Bytes(PlainField(a.trailer, TrailerField::RunCommand)), o.codepage)
         << "\n";
   return 0;
 }

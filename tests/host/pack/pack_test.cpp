@@ -1,6 +1,7 @@
 // lumo-pack as a user runs it: create, then list, test, info and extract; the exact bytes it
 // writes; the password check; exit codes.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/wait.h>
 #include <utime.h>
 
@@ -651,6 +652,74 @@ TEST_F(Pack, OutputEscapesControlCharacters) {
   }
   EXPECT_NE(Run("list evil.exe").out.find("evil\\x1b]0;owned\\x07\\u0081.txt"), std::string::npos);
   EXPECT_NE(Run("info evil.exe").out.find("Title: T\\x1b[31m\\x0d"), std::string::npos);
+}
+
+// Where the output stops being text: the first byte that is no UTF-8 (as iconv reads it) or the
+// first control character other than a line end; "" when it is all text.
+std::string FirstNonText(const std::string& s) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  std::string in = s;
+  std::vector<char> out(s.size() * 4 + 4);
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  const size_t rc = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1))
+    return "byte " + std::to_string(static_cast<unsigned char>(*from)) + " at " +
+           std::to_string(from - in.data());
+  for (const char* c = out.data(); c < to; c += 4) {
+    uint32_t u;
+    std::memcpy(&u, c, 4);
+    if ((u < 0x20 && u != '\n') || (u >= 0x7f && u < 0xa0)) return "control " + std::to_string(u);
+  }
+  return "";
+}
+
+// Whatever the code page, what is no text in it, or a control character, is printed escaped:
+// lone and overlong UTF-8 bytes, a lead byte without its second byte, a byte the code page does
+// not define, a zero byte in the middle of a name.
+TEST_F(Pack, OutputEscapesWhatIsNoTextInEveryCodePage) {
+  struct Case {
+    const char* codepage;
+    std::string name;   // bytes as stored, after "C:\"
+    std::string shown;  // how list prints them (UTF-8)
+    std::string json;   // how --json gives them
+  } cases[] = {
+      {"utf-8", "bad\x81\x9b.txt", "bad\\x81\\x9b.txt", "bad\\u0081\\u009b.txt"},
+      {"utf-8", "c1\xC2\x9B\xC2\x85.txt", "c1\\u009b\\u0085.txt", "c1\\u009b\\u0085.txt"},
+      {"utf-8", "o\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
+       "o\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80",
+       "o\\u00c0\\u00af\\u00ed\\u00a0\\u0080\\u00f4\\u0090\\u0080\\u0080"},
+      {"utf-8", "ok\xC3\xA9\xF0\x9F\x98\x80", "ok\xC3\xA9\xF0\x9F\x98\x80",
+       "ok\xC3\xA9\xF0\x9F\x98\x80"},
+      {"932", "\x83\x5C\x9b", "\xE3\x82\xBD\\x9b", "\xE3\x82\xBD\\u009b"},
+      {"1253", "\xD9\xAA.txt", "\xCE\xA9\\xaa.txt", "\xCE\xA9\\u00aa.txt"},
+      {"1252", std::string("n\0\xE9\x81", 4), "n\\x00\xC3\xA9\\u0081", "n\\u0000\xC3\xA9\\u0081"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + c.shown);
+    const std::string title = "T" + c.name;
+    test::Body body = test::MakeBody({{"C:\\" + c.name, "x"}});
+    SettingsTrailer t = test::EmptyTrailer();
+    StoreNoneMarker(t, TrailerField::Password);
+    StorePlainField(t, TrailerField::Title, ShortText(title.data(), title.size()));
+    StorePlainField(t, TrailerField::RunCommand, ShortText(c.name.data(), c.name.size()));
+    const std::string exe = "n" + std::to_string(i++) + ".exe";
+    test::WriteFile(dir.path / exe, test::MakeProgram(Image("stub.bin"), body.bytes, t));
+    const std::string cp = std::string(" --codepage ") + c.codepage;
+    for (const char* command : {"list ", "test ", "info ", "list --json ", "info --json "}) {
+      const Result r = Run(command + exe + cp);
+      EXPECT_EQ(FirstNonText(r.out + r.err), "") << command << "\n" << r.out << r.err;
+      const bool json = std::string(command).find("json") != std::string::npos;
+      const bool info = command[0] == 'i';
+      const std::string want = (info ? "T" : "") + (json ? c.json : c.shown);
+      EXPECT_NE(r.out.find(want), std::string::npos) << command << "\n" << r.out;
+    }
+    const Result x = Run("extract " + exe + cp + " -o x" + std::to_string(i));
+    EXPECT_EQ(FirstNonText(x.out + x.err), "") << x.out << x.err;
+  }
 }
 
 // The output is written to a file created new and renamed into place: a link planted where the

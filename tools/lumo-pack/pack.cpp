@@ -46,16 +46,10 @@ PathText SideFilePath(const std::string& program) {
   return side;
 }
 
-// The stored path: as given on Linux; absolute, Windows-style, on Windows.
-std::string StoredPathOf(const std::string& given, Codepage cp) {
-#ifdef _WIN32
-  PathText absolute;
-  if (!FullPath(NativePath(given).c_str(), absolute))
-    throw PackError("cannot make '" + given + "' absolute", 2);
-  return PathToArchiveBytes(absolute, cp, "'" + given + "'");
-#else
-  return ToArchiveBytes(given, cp, "file name '" + given + "'");
-#endif
+std::string StoredPathOf(const std::string& name, Codepage cp) {
+  const std::string bytes =
+      ToArchiveBytes(name, cp, "file name '" + Printable(NativeToUtf8(name)) + "'");
+  return bytes.size() + kNeutralRoot.size() <= kMaxStoredPath ? kNeutralRoot + bytes : bytes;
 }
 
 namespace {

@@ -317,7 +317,8 @@ TEST_F(Polish, JsonListAndInfo) {
       "l=json.load(open(\".l\")); i=json.load(open(\".i\"))\n"
       "assert l[\"kind\"]==\"self-contained\" and l[\"files\"]==2 and l[\"size\"]==5006, l\n"
       "assert l[\"layout\"]==1 and l[\"folders\"]==0 and not l[\"entries\"][0][\"folder\"], l\n"
-      "assert [e[\"name\"] for e in l[\"entries\"]]==[\"a.txt\",\"\\u00e9t\\u00e9.txt\"], l\n"
+      "assert [e[\"name\"] for e in "
+      "l[\"entries\"]]==[\"C:\\\\a.txt\",\"C:\\\\\\u00e9t\\u00e9.txt\"], l\n"
       "assert l[\"entries\"][0][\"size\"]==5000 and l[\"packed\"]==sum(e[\"packed\"] for e in "
       "l[\"entries\"])\n"
       "assert i[\"title\"]==\"Say \\\"hi\\\"\" and i[\"run\"]==\"a.txt\" and i[\"password\"] is "
@@ -389,7 +390,7 @@ TEST_F(Polish, EveryAnsiCodePage) {
     EntryHeader e;
     std::memcpy(e.bytes, image.data() + test::Get32(image, image.size() - 644 + 16) + 5, 164);
     ShortText stored = e.StoredPath();
-    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), folder + "/" + c.stored);
+    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "C:\\" + c.stored);
     EXPECT_NE(Run("list " + out + " --codepage " + c.codepage).out.find(c.name), std::string::npos);
     ASSERT_EQ(Run("extract " + out + " -q --codepage " + c.codepage + " -o " + x).code, 0);
     EXPECT_EQ(test::ReadFile(dir.path / x / c.name), c.codepage);

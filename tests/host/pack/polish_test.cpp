@@ -6,6 +6,7 @@
 #include "pack_fixture.h"
 #include "tools/lumo-pack/json.h"
 #include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/shown.h"
 
 namespace lumo {
 namespace {
@@ -300,6 +301,30 @@ TEST(Json, StringsAreValidJson) {
   // Bytes that are no UTF-8 (a lone lead byte, a surrogate, an overlong form), one by one.
   EXPECT_EQ(pack::JsonString("\xE9t\xED\xA0\x80\xC0\xAF"),
             "\"\\u00e9t\\u00ed\\u00a0\\u0080\\u00c0\\u00af\"");
+}
+
+// One rule for both outputs: well-formed UTF-8 kept, control characters and each byte that is
+// no UTF-8 escaped; only the form of the escape differs.
+TEST(Shown, OneRuleForTerminalAndJson) {
+  struct Case {
+    std::string in, terminal, json;
+  } cases[] = {
+      {"plain \"q\" \\", "plain \"q\" \\", "plain \\\"q\\\" \\\\"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {std::string("\0\x1b\x7f", 3), "\\x00\\x1b\\x7f", "\\u0000\\u001b\\u007f"},
+      {"\xC2\x9B\xC2\x80\xC2\xA0", "\\u009b\\u0080\xC2\xA0", "\\u009b\\u0080\xC2\xA0"},
+      {"\x9b\x81", "\\x9b\\x81", "\\u009b\\u0081"},
+      // Overlong, surrogate, past U+10FFFF, cut short: each byte on its own.
+      {"\xE0\x80\xAF\xED\xA0\x80", "\\xe0\\x80\\xaf\\xed\\xa0\\x80",
+       "\\u00e0\\u0080\\u00af\\u00ed\\u00a0\\u0080"},
+      {"\xF4\x90\x80\x80x\xE2\x82", "\\xf4\\x90\\x80\\x80x\\xe2\\x82",
+       "\\u00f4\\u0090\\u0080\\u0080x\\u00e2\\u0082"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pack::Escaped(c.in, pack::Escape::Terminal), c.terminal) << c.terminal;
+    EXPECT_EQ(pack::Escaped(c.in, pack::Escape::Json), c.json) << c.terminal;
+  }
 }
 
 // list --json and info --json parse as JSON and hold the documented fields.

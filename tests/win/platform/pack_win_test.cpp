@@ -104,6 +104,36 @@ TEST(PackWin, DeepFolderKeepsTheNameAndDuplicatesAreRefused) {
   EXPECT_FALSE(fs::exists(dir.path / "dup.exe"));
 }
 
+// Printed names and texts are in the ANSI code page, as the console of a Windows program reads
+// them; what is no text of the archive's code page, and control characters, come out escaped.
+TEST(PackWin, PrintsInTheAnsiCodePageAndEscapesTheRest) {
+  test::TempDir dir;
+  const std::string plain = "C:\\caf\xE9.txt", bad = "C:\\bad\x81\x9b\x1b.txt";
+  for (const auto& [name, cp] :
+       {std::pair{plain, pack::Codepage::Cp1252}, std::pair{bad, pack::Codepage::Raw}}) {
+    test::Body body = test::MakeBody({{name, "x"}});
+    SettingsTrailer t = test::EmptyTrailer();
+    StoreNoneMarker(t, TrailerField::Password);
+    StorePlainField(t, TrailerField::Title, ShortText(name.data(), name.size()));
+    const std::string exe = (dir.path / "a.exe").string();
+    test::WriteFile(exe, test::MakeProgram(test::Bytes(700, 'S'), body.bytes, t));
+    std::ostringstream out;
+    EXPECT_EQ(pack::List(exe, cp, out), 0);
+    EXPECT_EQ(pack::Info(exe, cp, out), 0);
+    const std::string shown = out.str();
+    if (cp == pack::Codepage::Raw) {
+      EXPECT_NE(shown.find("  C:\\bad\\x81\\x9b\\x1b.txt\n"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("Title: C:\\bad\\x81\\x9b\\x1b.txt\n"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+      continue;
+    }
+    char ansi[64];
+    WideCharToMultiByte(CP_ACP, 0, L"C:\\caf\u00e9.txt", -1, ansi, sizeof ansi, nullptr, nullptr);
+    EXPECT_NE(shown.find(std::string("  ") + ansi + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::string("Title: ") + ansi + "\n"), std::string::npos) << shown;
+  }
+}
+
 // lumo-pack.exe without --stub uses the lumo.exe beside it.
 TEST(PackWin, StubBesideLumoPackExe) {
   test::TempDir dir;

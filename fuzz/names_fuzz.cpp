@@ -82,7 +82,7 @@ void CheckPrintable(const std::string& text) {
   // Text without anything to escape is shown as it is.
   if (IsPlainText(text) && shown != text) __builtin_trap();
   // Archive texts of a code page: never anything but plain text, whatever the bytes.
-  const std::string bytes = text.substr(0, 255);
+  const std::string bytes = text.substr(0, 255);  // a text field holds at most 255 bytes
   for (Codepage cp : {Codepage::Raw, Codepage::Cp1252, Codepage::Cp932, Codepage::Cp1253})
     if (!IsPlainText(PrintableArchiveText(bytes, cp))) __builtin_trap();
 }

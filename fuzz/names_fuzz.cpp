@@ -1,6 +1,8 @@
 // lumo-pack's name checks on any bytes: the name part, the Windows name
 // verdict, Windows' upper case, the groups of names one file would take, and the text made safe
-// to print.
+// to print, from UTF-8 and from archive bytes of several code pages.
+#include <iconv.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/shown.h"
 
 namespace {
 
@@ -54,22 +57,34 @@ void CheckPath(const std::string& path) {
   }
 }
 
+// Whether text is UTF-8 (as iconv reads it) without control characters.
+bool IsPlainText(const std::string& text) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  std::string in = text;
+  std::vector<char> out(text.size() * 4 + 4);
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  const bool utf8 = iconv(cd, &from, &left, &to, &room) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  for (const char* c = out.data(); utf8 && c < to; c += 4) {
+    uint32_t u;
+    std::memcpy(&u, c, 4);
+    if (u < 0x20 || (u >= 0x7f && u < 0xa0)) return false;
+  }
+  return utf8;
+}
+
 void CheckPrintable(const std::string& text) {
-  std::string shown = lumo::pack::Printable(text);
-  for (size_t i = 0; i < shown.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(shown[i]);
-    if (c < 0x20 || c == 0x7f) __builtin_trap();
-    unsigned char next = i + 1 < shown.size() ? static_cast<unsigned char>(shown[i + 1]) : 0;
-    if (c == 0xC2 && next >= 0x80 && next <= 0x9F) __builtin_trap();
-  }
+  using namespace lumo::pack;
+  const std::string shown = Printable(text);
+  if (!IsPlainText(shown)) __builtin_trap();
   // Text without anything to escape is shown as it is.
-  bool plain = true;
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c < 0x20 || c == 0x7f || (c == 0xC2 && next >= 0x80 && next <= 0x9F)) plain = false;
-  }
-  if (plain && shown != text) __builtin_trap();
+  if (IsPlainText(text) && shown != text) __builtin_trap();
+  // Archive texts of a code page: never anything but plain text, whatever the bytes.
+  const std::string bytes = text.substr(0, 255);  // a text field holds at most 255 bytes
+  for (Codepage cp : {Codepage::Raw, Codepage::Cp1252, Codepage::Cp932, Codepage::Cp1253})
+    if (!IsPlainText(PrintableArchiveText(bytes, cp))) __builtin_trap();
 }
 
 void CheckGroups(const std::vector<std::string>& paths) {

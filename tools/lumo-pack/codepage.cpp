@@ -86,6 +86,22 @@ NameDecoder DecoderFor(Codepage cp) {
   return AnsiToPath;
 }
 
+bool DecodeToUtf8(const std::string& bytes, Codepage cp, std::string& utf8) {
+  PathText p;
+  if (!DecoderFor(cp)(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), p) ||
+      p.Overflowed())
+    return false;
+  utf8.assign(p.size() * 3 + 1, '\0');
+  PathToUtf8(p.c_str(), utf8.data(), utf8.size());
+  utf8.resize(std::strlen(utf8.c_str()));
+  return true;
+}
+
+std::string ToDisplay(const std::string& bytes, Codepage cp) {
+  std::string utf8;
+  return cp != Codepage::Raw && DecodeToUtf8(bytes, cp, utf8) ? utf8 : bytes;
+}
+
 std::string NativeToUtf8(const std::string& native) {
   PathText p;
   if (!NativeToPath(native.c_str(), p)) return native;
@@ -113,18 +129,17 @@ std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::st
   return PathToArchiveBytes(NativePath(native), cp, what);
 }
 
-std::string ToDisplay(const std::string& bytes, Codepage cp) {
-  PathText wide;
-  if (!CodePageToPath(CodePageNumber(cp), reinterpret_cast<const uint8_t*>(bytes.data()),
-                      bytes.size(), wide))
-    return bytes;
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string s(n > 0 ? n : 0, '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), s.data(), n,
-                        nullptr, nullptr);
+std::string Utf8ToTerminal(const std::string& utf8) {
+  const int size = static_cast<int>(utf8.size());
+  const int w = size > 0 ? MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0) : 0;
+  if (w <= 0) return utf8;
+  std::wstring wide(static_cast<size_t>(w), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), w);
+  // Characters the ANSI code page lacks become its default character.
+  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), w, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return utf8;
+  std::string s(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), w, s.data(), n, nullptr, nullptr);
   return s;
 }
 
@@ -143,14 +158,7 @@ std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::st
   return PathToArchiveBytes(p, cp, what);
 }
 
-std::string ToDisplay(const std::string& bytes, Codepage cp) {
-  if (cp == Codepage::Raw) return bytes;
-  PathText p;
-  if (!CodePageToPath(CodePageNumber(cp), reinterpret_cast<const uint8_t*>(bytes.data()),
-                      bytes.size(), p))
-    return bytes;  // not text of that code page: shown as it is
-  return p.c_str();
-}
+std::string Utf8ToTerminal(const std::string& utf8) { return utf8; }
 
 #endif
 

@@ -52,8 +52,13 @@ std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::st
 // A password (UTF-8 on every system: its file and the terminal give UTF-8) into archive bytes;
 // throws PackError (exit 2) for a character the code page cannot hold.
 std::string PasswordBytes(const std::string& utf8, Codepage cp);
-// Archive bytes into text for the terminal.
+// Archive bytes of the code page decoded into UTF-8; false when they are no text of it.
+bool DecodeToUtf8(const std::string& bytes, Codepage cp, std::string& utf8);
+// Archive bytes as UTF-8, for checks on names (the bytes as they are when they are no text of
+// the code page). Printed texts go through shown.h instead.
 std::string ToDisplay(const std::string& bytes, Codepage cp);
+// UTF-8 in the terminal's encoding: as it is on Linux, the ANSI code page on Windows.
+std::string Utf8ToTerminal(const std::string& utf8);
 // Archive bytes into a path text, for extraction.
 NameDecoder DecoderFor(Codepage cp);
 // A command-line text (the ANSI code page on Windows) as UTF-8.

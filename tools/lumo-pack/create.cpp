@@ -16,6 +16,7 @@
 
 #include "tools/lumo-pack/inputs.h"
 #include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/shown.h"
 #include "tools/lumo-pack/pack_internal.h"
 #include "tools/lumo-pack/progress.h"
 
@@ -52,26 +53,16 @@ struct Deflated {
 // The name part as the file system gave it: after the last '/' (and on Windows '\').
 std::string NativeNamePart(const std::string& given) {
 #ifdef _WIN32
-  const size_t cut = given.find_last_of("\\/");
+  // Split after decoding: in a double-byte ANSI code page '\' may be a character's second byte.
+  const PathText path = NativePath(given);
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i)
+    if (path[i] == L'\\' || path[i] == L'/') start = i + 1;
+  return PathToArchiveBytes(PathText(path.c_str() + start), Codepage::Ansi, "'" + given + "'");
 #else
   const size_t cut = given.rfind('/');
-#endif
   return cut == std::string::npos ? given : given.substr(cut + 1);
-}
-
-// The stored path cut to its last whole folders that fit the field with the whole name. Cut
-// on the decoded text: in a double-byte code page a '\' byte may be half a character.
-std::string FitToField(const std::string& stored, Codepage cp, const std::string& given) {
-  if (stored.size() <= kMaxStoredPath) return stored;
-  PathText text;
-  if (!DecoderFor(cp)(reinterpret_cast<const uint8_t*>(stored.data()), stored.size(), text))
-    return stored;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\\' && text[i] != '/' && text[i] != ':') continue;
-    std::string tail = PathToArchiveBytes(PathText(text.c_str() + i + 1), cp, "'" + given + "'");
-    if (tail.size() <= kMaxStoredPath) return tail;
-  }
-  return stored;  // the name alone is too long: CheckName refuses it
+#endif
 }
 
 // The file's size; limit: the largest the layout takes.
@@ -90,18 +81,14 @@ int64_t FileSizeOf(const std::string& given, const PathText& native,
   return size;
 }
 
-// Problems with one file's name, as lines of the error; the stored path is fitted to the field.
-void CheckName(Planned& p, Codepage cp, std::string& problems) {
-  const std::string name = NativeNamePart(p.given);
-  const std::string why = WindowsNameProblem(name);
-  if (!why.empty()) problems += "\n  '" + Printable(p.given) + "': " + why;
-  const size_t bytes = ToArchiveBytes(name, cp, "file name '" + p.given + "'").size();
-  if (bytes > kMaxStoredPath) {
-    problems += "\n  '" + Printable(p.given) + "': the name is " + std::to_string(bytes) +
-                " bytes long; at most " + std::to_string(kMaxStoredPath) + " fit";
-    return;
-  }
-  p.stored = FitToField(p.stored, cp, p.given);
+// Problems with one file's name and its path field, as lines of the error.
+void CheckName(const Planned& p, std::string& problems) {
+  const std::string why = WindowsNameProblem(NativeToUtf8(NativeNamePart(p.given)));
+  if (!why.empty()) problems += "\n  '" + Printable(NativeToUtf8(p.given)) + "': " + why;
+  if (p.stored.size() > kMaxStoredPath)
+    problems += "\n  '" + Printable(NativeToUtf8(p.given)) + "': the name is " +
+                std::to_string(p.stored.size()) + " bytes long; at most " +
+                std::to_string(kMaxStoredPath) + " fit";
 }
 
 // Every file's stored path, size and time; refuses, naming the files, what the extractor
@@ -115,14 +102,14 @@ std::vector<Planned> Plan(const CreateOptions& o) {
     p.given = o.files[i];
     p.native = NativePath(p.given);
     p.size = FileSizeOf(p.given, p.native, INT32_MAX);
-    p.stored = StoredPathOf(p.given, o.codepage);
+    p.stored = StoredPathOf(NativeNamePart(p.given), o.codepage);
     ModifiedTime(p.native.c_str(), p.stamp);
-    CheckName(p, o.codepage, problems);
+    CheckName(p, problems);
     names.push_back(NativeToUtf8(NativeNamePart(p.given)));
   }
   for (const auto& group : SameNameParts(names)) {
     problems += "\n  the same name, one file kept on extraction:";
-    for (size_t i : group) problems += " '" + Printable(plan[i].given) + "'";
+    for (size_t i : group) problems += " '" + Printable(NativeToUtf8(plan[i].given)) + "'";
   }
   if (!problems.empty())
     throw PackError("names the extractor cannot create as given (nothing written):" + problems, 2);
@@ -372,7 +359,7 @@ void GatherTree(const std::string& given, std::vector<Planned>& out) {
     const std::string path = root + "/" + Utf8Of(f.lexically_relative(fs::path(given)));
     if (fs::is_symlink(st))
       throw PackError(
-          "'" + Printable(shown) +
+          "'" + Printable(NativeToUtf8(shown)) +
               "' is a symbolic link; links in a folder are not archived (nothing written)",
           2);
     if (fs::is_directory(st)) {
@@ -385,7 +372,8 @@ void GatherTree(const std::string& given, std::vector<Planned>& out) {
     } else if (fs::is_regular_file(st)) {
       out.push_back(PlannedFile(shown, path));
     } else {
-      throw PackError("'" + Printable(shown) + "' is neither a file nor a folder (nothing written)",
+      throw PackError("'" + Printable(NativeToUtf8(shown)) +
+                          "' is neither a file nor a folder (nothing written)",
                       2);
     }
   }
@@ -435,8 +423,7 @@ bool FitsFirstLayout(const CreateOptions& o, const std::vector<Planned>& all, bo
     total += p.size;
     if (p.size > INT32_MAX / 2 || total > INT32_MAX / 2) return false;
     try {
-      if (ToArchiveBytes(NativeNamePart(p.given), o.codepage, "name").size() > kMaxStoredPath)
-        return false;
+      if (StoredPathOf(NativeNamePart(p.given), o.codepage).size() > kMaxStoredPath) return false;
     } catch (const PackError&) {
       return false;
     }

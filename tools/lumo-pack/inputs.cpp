@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/shown.h"
 #include "tools/lumo-pack/pack_internal.h"
 
 namespace lumo::pack {
@@ -242,7 +243,7 @@ bool OutputFiles::IsOutput(const std::string& given, const PathText& native,
       std::find(ids_.begin(), ids_.end(), std::make_pair(id.volume, id.index)) == ids_.end())
     return false;
   if (notes)
-    *notes << "lumo-pack: note: '" << Printable(given)
+    *notes << "lumo-pack: note: '" << Printable(NativeToUtf8(given))
            << "' left out: it is the output being written\n";
   return true;
 }
@@ -258,11 +259,12 @@ std::vector<std::string> OutputFiles::LeftOut(const std::vector<std::string>& fi
 void WarnAboutSettings(const CreateOptions& o, std::ostream& err) {
   const char* w = "lumo-pack: warning: ";
   if (o.run && !CommandNamesFile(*o.run, o.files))
-    err << w << "--run '" << Printable(*o.run)
+    err << w << "--run '" << Printable(NativeToUtf8(*o.run))
         << "' names no file in the archive (the window runs it from the destination folder)\n";
   if (o.dest) {
     const std::string why = DestProblem(*o.dest);
-    if (!why.empty()) err << w << "--dest '" << Printable(*o.dest) << "' " << why << "\n";
+    if (!why.empty())
+      err << w << "--dest '" << Printable(NativeToUtf8(*o.dest)) << "' " << why << "\n";
   }
   // Layout 2 holds UTF-8 itself; the first layout's bytes are read in the system's code page.
   if (o.codepage == Codepage::Raw && o.layout != 2 && AnyNonAscii(o))

@@ -4,40 +4,15 @@
 #include <cstring>
 
 #include "tools/lumo-pack/pack.h"
+#include "tools/lumo-pack/shown.h"
 
 namespace lumo::pack {
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence of two or more bytes at s[i], or 0.
-size_t Utf8Length(const std::string& s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[i + k]); };
-  size_t n = b(0) >= 0xC2 && b(0) < 0xE0   ? 2
-             : b(0) >= 0xE0 && b(0) < 0xF0 ? 3
-             : b(0) >= 0xF0 && b(0) < 0xF5 ? 4
-                                           : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k)
-    if ((b(k) & 0xC0) != 0x80) return 0;
-  // Overlong forms, surrogates and code points past U+10FFFF are not UTF-8.
-  if ((b(0) == 0xE0 && b(1) < 0xA0) || (b(0) == 0xED && b(1) >= 0xA0) ||
-      (b(0) == 0xF0 && b(1) < 0x90) || (b(0) == 0xF4 && b(1) >= 0x90))
-    return 0;
-  return n;
-}
-
-// Archive bytes of the code page as UTF-8 (the bytes as they are when they are no such text).
-std::string Utf8Of(const ShortText& t, Codepage cp) {
-  PathText p;
-  if (!DecoderFor(cp)(t.data(), t.size(), p)) return std::string(t.data(), t.data() + t.size());
-  std::string s(p.size() * 3 + 1, '\0');
-  PathToUtf8(p.c_str(), s.data(), s.size());
-  s.resize(std::strlen(s.c_str()));
-  return s;
-}
-
 std::string Field(const SettingsTrailer& t, TrailerField f, Codepage cp) {
-  return JsonString(Utf8Of(PlainField(t, f), cp));
+  const ShortText text = PlainField(t, f);
+  return ArchiveJsonString(std::string(text.data(), text.data() + text.size()), cp);
 }
 
 const char* Kind(const OpenArchive& a) {
@@ -58,9 +33,10 @@ struct Totals {
   uint64_t files = 0, folders = 0, size = 0, packed = 0;
 };
 
+// name: already a JSON string.
 void Entry(std::ostream& out, bool first, const std::string& name, bool folder, uint64_t size,
            uint64_t packed, Totals& totals) {
-  out << (first ? "" : ", ") << "{\"name\": " << JsonString(name)
+  out << (first ? "" : ", ") << "{\"name\": " << name
       << ", \"folder\": " << (folder ? "true" : "false") << ", \"size\": " << size
       << ", \"packed\": " << packed << "}";
   ++(folder ? totals.folders : totals.files);
@@ -74,14 +50,16 @@ void Entries(const OpenArchive& a, Codepage cp, std::ostream& out, Totals& total
       const Layout2Entry e = a.layout2->directory.Entry(i);
       uint64_t packed = 0;
       for (uint64_t k = 0; k < e.pieces; ++k) packed += e.StoredPiece(k);
-      Entry(out, i == 0, std::string(reinterpret_cast<const char*>(e.path), e.pathSize), e.folder,
-            e.size, packed, totals);
+      Entry(out, i == 0, JsonString(std::string(reinterpret_cast<const char*>(e.path), e.pathSize)),
+            e.folder, e.size, packed, totals);
     }
     return;
   }
   for (int i = 0; i < a.table->count; ++i) {
     const EntryHeader& h = a.table->entries[i];
-    Entry(out, i == 0, Utf8Of(h.StoredPath(), cp), false, static_cast<uint32_t>(h.UnpackedSize()),
+    const ShortText path = h.StoredPath();
+    Entry(out, i == 0, ArchiveJsonString(std::string(path.data(), path.data() + path.size()), cp),
+          false, static_cast<uint32_t>(h.UnpackedSize()),
           uint64_t(int64_t{h.StreamLast()} - h.StreamFirst() + 1), totals);
   }
 }
@@ -111,25 +89,11 @@ void Texts(const OpenArchive& a, Codepage cp, std::ostream& out) {
 }  // namespace
 
 std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  char code[8];
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const size_t n = c < 0x80 ? 1 : Utf8Length(text, i);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c >= 0x20 && c != 0x7f && n > 0) {
-      out.append(text, i, n);
-      i += n;
-      continue;
-    } else {
-      std::snprintf(code, sizeof code, "\\u%04x", c);
-      out += code;
-    }
-    ++i;
-  }
-  return out + "\"";
+  return "\"" + Escaped(text, Escape::Json) + "\"";
+}
+
+std::string ArchiveJsonString(const std::string& bytes, Codepage cp) {
+  return "\"" + EscapedArchiveText(bytes, cp, Escape::Json) + "\"";
 }
 
 int ListJson(const std::string& path, Codepage cp, std::ostream& out, const PasswordAsk& ask) {

@@ -5,6 +5,7 @@
 
 #include "archive/trailer.h"
 #include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/shown.h"
 #include "tools/lumo-pack/pack_internal.h"
 
 namespace lumo::pack {

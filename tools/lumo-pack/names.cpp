@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -128,27 +127,6 @@ std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& p
   for (const std::string& key : order)
     if (byName[key].size() > 1) groups.push_back(byName[key]);
   return groups;
-}
-
-std::string Printable(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  char code[8];
-  for (size_t i = 0; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c < 0x20 || c == 0x7f) {
-      std::snprintf(code, sizeof code, "\\x%02x", c);
-      out += code;
-    } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      std::snprintf(code, sizeof code, "\\u%04x", next);
-      out += code;
-      ++i;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
 }
 
 }  // namespace lumo::pack

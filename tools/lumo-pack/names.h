@@ -1,4 +1,4 @@
-// Entry names the extractor can honour on Windows, deep folders, and names made safe to print.
+// Entry names the extractor can honour on Windows, and names compared as Windows compares them.
 #pragma once
 
 #include <string>
@@ -22,9 +22,5 @@ std::string WindowsUpperCase(const std::string& utf8);
 // Groups of entries whose name parts the extractor would put in one file (Windows ignores case):
 // each group lists the indexes of the paths (UTF-8), in order.
 std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& paths);
-
-// text with control characters (C0, DEL, and C1 in UTF-8) shown as \xNN or \u00NN, so that no
-// name from an archive can move the cursor or change the terminal.
-std::string Printable(const std::string& text);
 
 }  // namespace lumo::pack

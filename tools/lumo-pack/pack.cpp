@@ -17,6 +17,7 @@
 #include "tools/lumo-pack/names.h"
 #include "tools/lumo-pack/pack_internal.h"
 #include "tools/lumo-pack/progress.h"
+#include "tools/lumo-pack/shown.h"
 
 namespace lumo::pack {
 
@@ -45,16 +46,10 @@ PathText SideFilePath(const std::string& program) {
   return side;
 }
 
-// The stored path: as given on Linux; absolute, Windows-style, on Windows.
-std::string StoredPathOf(const std::string& given, Codepage cp) {
-#ifdef _WIN32
-  PathText absolute;
-  if (!FullPath(NativePath(given).c_str(), absolute))
-    throw PackError("cannot make '" + given + "' absolute", 2);
-  return PathToArchiveBytes(absolute, cp, "'" + given + "'");
-#else
-  return ToArchiveBytes(given, cp, "file name '" + given + "'");
-#endif
+std::string StoredPathOf(const std::string& name, Codepage cp) {
+  const std::string bytes =
+      ToArchiveBytes(name, cp, "file name '" + Printable(NativeToUtf8(name)) + "'");
+  return bytes.size() + kNeutralRoot.size() <= kMaxStoredPath ? kNeutralRoot + bytes : bytes;
 }
 
 namespace {
@@ -243,7 +238,7 @@ void Open(const std::string& path, OpenArchive& a, const PasswordAsk& ask) {
 
 // Names and texts from an archive reach the terminal only escaped.
 static std::string StoredName(const EntryHeader& h, Codepage cp) {
-  return Printable(ToDisplay(Bytes(h.StoredPath()), cp));
+  return PrintableArchiveText(Bytes(h.StoredPath()), cp);
 }
 
 // Warnings for names the extractor cannot create on Windows, or would put in one file.
@@ -327,7 +322,7 @@ int Info(const std::string& path, Codepage cp, std::ostream& out) {
   }
   const SettingsTrailer& t = a.trailer;
   if (a.layout2) return InfoLayout2(a, out);
-  auto text = [&](TrailerField f) { return Printable(ToDisplay(Bytes(PlainField(t, f)), cp)); };
+  auto text = [&](TrailerField f) { return PrintableArchiveText(Bytes(PlainField(t, f)), cp); };
   if (a.selfContained)
     out << "Kind: self-contained program\n"
         << "Body: " << t.BodyStart << " to " << t.BodyLast << "\n";
@@ -450,7 +445,7 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
           << Printable(std::string(reinterpret_cast<const char*>(run.bytes), run.size)) << "\n";
   } else if (a.hasSettings && !IsNoneMarker(a.trailer.RunCommand))
     out << "run-after command (not started): "
-        << Printable(ToDisplay(Bytes(PlainField(a.trailer, TrailerField::RunCommand)), o.codepage))
+        << PrintableArchiveText(Bytes(PlainField(a.trailer, TrailerField::RunCommand)), o.codepage)
         << "\n";
   return 0;
 }

@@ -12,8 +12,13 @@ namespace lumo::pack {
 ByteVector ReadAll(const std::string& path, const char* what);
 // "setup.1" in the folder of the program path given.
 PathText SideFilePath(const std::string& program);
-// The stored path: as given on Linux; absolute, Windows-style, on Windows.
-std::string StoredPathOf(const std::string& given, Codepage cp);
+// The first layout's path field for a file of this name part (native text): a neutral root and
+// the name in code page cp, so that no folder of the packager's is stored. The extractor keeps
+// what follows the last '\' after decoding, so a name too long for the root stands alone; one
+// longer than the field is the caller's to refuse. Throws PackError (exit 2) for a character the
+// code page cannot hold.
+inline const std::string kNeutralRoot = "C:\\";
+std::string StoredPathOf(const std::string& name, Codepage cp);
 // Throws PackError (exit 2) for options no archive can be made from.
 void CheckCreateOptions(const CreateOptions& o);
 // The settings record: the texts scrambled, absent run command and password as the NoneMarker.

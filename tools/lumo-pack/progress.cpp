@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/shown.h"
 
 namespace lumo::pack {
 
@@ -17,14 +18,14 @@ void ProgressBar::Show(int percent, const std::string& name) {
   const int filled = percent * 30 / 100;
   char pct[8];
   std::snprintf(pct, sizeof pct, "%3d%%", percent);
-  std::string shown = Printable(name);
+  std::string shown = Escaped(name, Escape::Terminal);
   if (shown.size() > 40) {
     size_t cut = 37;
     while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;  // UTF-8
     shown = shown.substr(0, cut) + "...";
   }
   out_ << "\r[" << std::string(filled, '#') << std::string(30 - filled, ' ') << "] " << pct << "  "
-       << shown << std::string(40 - shown.size(), ' ') << std::flush;
+       << Utf8ToTerminal(shown) << std::string(40 - shown.size(), ' ') << std::flush;
 }
 
 void ProgressBar::End() {

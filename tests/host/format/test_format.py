@@ -135,7 +135,9 @@ class PackWritesTheLayout(unittest.TestCase):
                                   "password": b"open sesame"})
         self.assertEqual((overwrite != 0, show != 0), (True, True))
         self.assertEqual([data for _, data, _ in entries], [data for _, data in self.files])
-        self.assertEqual([path.decode() for path, _, _ in entries], [name for name, _ in self.files])
+        # Each name under a neutral root: the packager's folders stay out of the archive.
+        self.assertEqual([path.decode() for path, _, _ in entries],
+                         ["C:\\" + os.path.basename(name) for name, _ in self.files])
 
     def test_absent_run_and_password_are_the_none_marker(self):
         out = os.path.join(self.tmp, "b.exe")

@@ -1,6 +1,7 @@
 // lumo-pack as a user runs it: create, then list, test, info and extract; the exact bytes it
 // writes; the password check; exit codes.
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <sys/wait.h>
 #include <utime.h>
 
@@ -40,7 +41,8 @@ TEST_F(Pack, RoundTripByteExact) {
   r = Run("list out.exe");
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("    150000"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("sub/dir/random.bin"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  C:\\random.bin\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("sub"), std::string::npos) << "no folder of the packager's\n" << r.out;
   r = Run("test out.exe");
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("all 4 entries ok"), std::string::npos) << r.out;
@@ -114,7 +116,7 @@ TEST_F(Pack, LayoutOfCreate) {
     EXPECT_EQ(e.StreamFirst(), static_cast<int32_t>(h + 164));
     EXPECT_EQ(e.NextHeader(), e.StreamLast() + 1);
     ShortText path = e.StoredPath();
-    EXPECT_EQ(std::string(path.data(), path.data() + path.size()), names[i]);
+    EXPECT_EQ(std::string(path.data(), path.data() + path.size()), std::string("C:\\") + names[i]);
     EXPECT_EQ(Bytes(e.bytes + 21 + path.size(), e.bytes + 124), Bytes(103 - path.size(), 0));
     EXPECT_EQ(Bytes(e.bytes + 136, e.bytes + 164), Bytes(28, 0));
     std::string data = test::ReadFile(dir.path / names[i]);
@@ -153,7 +155,7 @@ TEST_F(Pack, IndependentReaderAgrees) {
       "import sys; sys.path.insert(0, '" + fs::path(LUMO_FORMAT_PY).parent_path().string() +
       "'); import lumo_format as f; fields, o, s, e = f.read_archive(open('out.exe','rb').read()); "
       "assert fields['password'] == b's3cret' and fields['run'] == b'a.txt', fields; "
-      "assert [p for p, d, t in e] == [b'a.txt', b'b.bin']";
+      "assert [p for p, d, t in e] == [b'C:\\\\a.txt', b'C:\\\\b.bin'], e";
   EXPECT_EQ(
       std::system(("cd " + Quote(dir.path.string()) + " && python3 -c " + Quote(script)).c_str()),
       0);
@@ -269,12 +271,12 @@ TEST_F(Pack, TestReportsDamagedCutShortAndWrongSize) {
     void (*spoil)(Bytes&, size_t);
     const char* verdict;
   } cases[] = {
-      {"damaged", [](Bytes& b, size_t h) { b[h + 164 + 500] ^= 0xFF; }, "damaged   a.txt"},
+      {"damaged", [](Bytes& b, size_t h) { b[h + 164 + 500] ^= 0xFF; }, "damaged   C:\\a.txt"},
       {"cut short",
        [](Bytes& b, size_t h) { test::Put32(b, h + 16, test::Get32(b, h + 16) - 100); },
-       "cut short a.txt"},
+       "cut short C:\\a.txt"},
       {"wrong size", [](Bytes& b, size_t h) { test::Put32(b, h + 128, 19999); },
-       "wrong size (20000 bytes, header says 19999) a.txt"},
+       "wrong size (20000 bytes, header says 19999) C:\\a.txt"},
   };
   for (const Case& c : cases) {
     Bytes spoilt = good;
@@ -283,7 +285,7 @@ TEST_F(Pack, TestReportsDamagedCutShortAndWrongSize) {
     Result r = Run("test bad.exe");
     EXPECT_EQ(r.code, 1) << c.label;
     EXPECT_NE(r.out.find(c.verdict), std::string::npos) << c.label << "\n" << r.out;
-    EXPECT_NE(r.out.find("ok        b.txt"), std::string::npos) << c.label;
+    EXPECT_NE(r.out.find("ok        C:\\b.txt"), std::string::npos) << c.label;
     // extract fails on the damaged and cut short entries, and keeps an existing file.
     if (std::string(c.label) != "wrong size") {
       Write("keep/a.txt", "mine");
@@ -336,7 +338,7 @@ TEST_F(Pack, CodePages) {
   const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
   std::memcpy(e.bytes, image.data() + bodyStart + 5, 164);
   ShortText stored = e.StoredPath();
-  EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "\xE9t\xE9.txt");
+  EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "C:\\\xE9t\xE9.txt");
   SettingsTrailer t;
   std::memcpy(&t, image.data() + image.size() - 644, 644);
   EXPECT_TRUE(PlainField(t, TrailerField::Title).Equals(ShortText("\x80", 1)));  // the euro sign
@@ -353,21 +355,21 @@ TEST_F(Pack, CodePages) {
   EXPECT_EQ(Run("create o.exe --codepage raw --stub stub.bin '\xCE\xA9.txt'").code, 0);
 }
 
-// Double-byte code pages: names are stored in the page and come out whole, also a name that
-// ends in a character whose second byte is 0x5C.
+// Double-byte code pages: names are stored in the page after the neutral root and come out whole,
+// also a name that ends in a character whose second byte is 0x5C.
 TEST_F(Pack, DoubleByteCodePages) {
   struct Case {
     const char* codepage;
     std::string folder, name;  // UTF-8
-    std::string stored;        // the bytes of folder/name in the code page
+    std::string stored;        // the bytes of the name in the code page, after "C:\"
   };
   const Case cases[] = {
       {"932", "\xE3\x83\x87\xE3\x83\xBC\xE3\x82\xBF", "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt",
-       "\x83\x66\x81\x5B\x83\x5E/\x83\x5C\x83\x74\x83\x67.txt"},
-      {"cp932", "d", "\xE3\x82\xBD", "d/\x83\x5C"},
-      {"936", "d", "\xE4\xB9\x97.txt", "d/\x81\x5C.txt"},
-      {"949", "d", "\xED\x8C\x8C\xEC\x9D\xBC.txt", "d/\xC6\xC4\xC0\xCF.txt"},
-      {"950", "d", "\xE8\xA8\xB1", "d/\xB3\x5C"},
+       "\x83\x5C\x83\x74\x83\x67.txt"},
+      {"cp932", "d", "\xE3\x82\xBD", "\x83\x5C"},
+      {"936", "d", "\xE4\xB9\x97.txt", "\x81\x5C.txt"},
+      {"949", "d", "\xED\x8C\x8C\xEC\x9D\xBC.txt", "\xC6\xC4\xC0\xCF.txt"},
+      {"950", "d", "\xE8\xA8\xB1", "\xB3\x5C"},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -384,8 +386,9 @@ TEST_F(Pack, DoubleByteCodePages) {
     const int32_t bodyStart = test::Get32(image, image.size() - 644 + 16);
     std::memcpy(e.bytes, image.data() + bodyStart + 5, 164);
     ShortText stored = e.StoredPath();
-    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), c.stored);
-    EXPECT_NE(Run("list " + out + " --codepage " + c.codepage).out.find(file), std::string::npos);
+    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "C:\\" + c.stored);
+    const std::string listed = Run("list " + out + " --codepage " + c.codepage).out;
+    EXPECT_NE(listed.find("  C:\\" + c.name + "\n"), std::string::npos) << listed;
     ASSERT_EQ(Run("extract " + out + " --codepage " + c.codepage + " -o " + to).code, 0);
     EXPECT_EQ(test::ReadFile(dir.path / to / c.name), "content " + std::string(c.codepage));
   }
@@ -583,29 +586,81 @@ TEST_F(Pack, RefusesNamesTheExtractorCannotCreate) {
       << "no temporary file left behind";
 }
 
-// A stored path longer than the field keeps its last whole folders and the whole name part.
+// A file from a private folder, given by its absolute path or relative to it: the archive holds
+// its name under a neutral root, and no folder of the packager's, neither in list's output nor
+// anywhere in its bytes.
+TEST_F(Pack, StoredPathsHoldNoFolderOfThePackager) {
+  Write("home/alice-private/proj x/README.txt", "read me");
+  Write("home/alice-private/proj x/notes.txt", "notes");
+  const std::string absolute = (dir.path / "home/alice-private/proj x/README.txt").string();
+  for (const std::string& args :
+       {Quote(absolute) + " 'home/alice-private/proj x/notes.txt'",
+        "--codepage 932 " + Quote(absolute) + " 'home/alice-private/proj x/notes.txt'",
+        std::string("--codepage utf-8 'home/alice-private/proj x/../proj x/./README.txt'")}) {
+    SCOPED_TRACE(args);
+    ASSERT_EQ(Run("create out.exe -q --stub stub.bin " + args).code, 0);
+    const std::string image = test::ReadFile(dir.path / "out.exe");
+    for (const std::string& folder : {std::string("alice"), std::string("proj x"),
+                                      std::string("home"), dir.path.filename().string()}) {
+      EXPECT_EQ(image.find(folder), std::string::npos) << folder;
+      for (const char* command : {"list out.exe", "list --json out.exe", "test out.exe"})
+        EXPECT_EQ(Run(command).out.find(folder), std::string::npos) << command << ": " << folder;
+    }
+    EXPECT_NE(Run("list out.exe").out.find("  C:\\README.txt\n"), std::string::npos);
+    fs::remove_all(dir.path / "x");
+    ASSERT_EQ(Run("extract out.exe -q -o x").code, 0);
+    EXPECT_EQ(test::ReadFile(dir.path / "x" / "README.txt"), "read me");
+  }
+}
+
+// The name keeps its root while both fit the field; a name too long for the root stands alone
+// (the extractor reads both the same), and one longer than the field is refused. The sizes
+// count the bytes stored, in the code page, not the name's UTF-8.
 TEST_F(Pack, DeepFoldersKeepTheWholeName) {
   const std::string deep =
       std::string(60, 'd') + "/" + std::string(50, 'e') + "/" + std::string(30, 'f') + "/";
-  const std::string name = "deep-file.txt", longest(103, 'L');
-  Write(deep + name, "deep");
-  Write(deep + longest, "longest");
-  ASSERT_EQ(Run("create out.exe --stub stub.bin " + deep + name + " " + deep + longest).code, 0);
-  Bytes image = Image("out.exe");
-  SettingsTrailer t;
-  std::memcpy(&t, image.data() + image.size() - 644, 644);
-  Bytes body(image.begin() + t.BodyStart, image.end() - 644);
-  EntryHeader e;
-  std::memcpy(e.bytes, body.data() + 5, 164);
-  ShortText path = e.StoredPath();
-  EXPECT_EQ(std::string(path.data(), path.data() + path.size()),
-            std::string(50, 'e') + "/" + std::string(30, 'f') + "/" + name);
-  std::memcpy(e.bytes, body.data() + e.NextHeader(), 164);
-  path = e.StoredPath();
-  EXPECT_EQ(std::string(path.data(), path.data() + path.size()), longest);
-  ASSERT_EQ(Run("extract out.exe -o x").code, 0);
-  EXPECT_EQ(test::ReadFile(dir.path / "x" / name), "deep");
-  EXPECT_EQ(test::ReadFile(dir.path / "x" / longest), "longest");
+  const std::string so = "\xE3\x82\xBD", soBytes = "\x83\x5C";  // 3 bytes in UTF-8, 2 in 932
+  auto times = [](const std::string& s, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  struct Case {
+    const char* codepage;
+    std::string name;    // UTF-8
+    std::string stored;  // the path field; empty: refused
+  } cases[] = {
+      {"1252", "deep-file.txt", "C:\\deep-file.txt"},
+      {"1252", std::string(100, 'H'), "C:\\" + std::string(100, 'H')},
+      {"1252", std::string(101, 'I'), std::string(101, 'I')},
+      {"1252", std::string(103, 'L'), std::string(103, 'L')},
+      {"1252", std::string(104, 'M'), ""},
+      {"932", times(so, 50), "C:\\" + times(soBytes, 50)},
+      {"932", times(so, 51), times(soBytes, 51)},
+      {"932", times(so, 52), ""},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + std::to_string(c.name.size()));
+    Write(deep + c.name, "deep " + std::to_string(i));
+    const std::string out = "d" + std::to_string(i) + ".exe", x = "x" + std::to_string(i++);
+    Result r = Run("create " + out + " --layout 1 -q --codepage " + c.codepage +
+                   " --stub stub.bin " + Quote(deep + c.name));
+    if (c.stored.empty()) {
+      EXPECT_EQ(r.code, 2);
+      EXPECT_NE(r.err.find("at most 103 fit"), std::string::npos) << r.err;
+      EXPECT_FALSE(fs::exists(dir.path / out));
+      continue;
+    }
+    ASSERT_EQ(r.code, 0) << r.err;
+    Bytes image = Image(out);
+    EntryHeader e;
+    std::memcpy(e.bytes, image.data() + test::Get32(image, image.size() - 644 + 16) + 5, 164);
+    ShortText path = e.StoredPath();
+    EXPECT_EQ(std::string(path.data(), path.data() + path.size()), c.stored);
+    ASSERT_EQ(Run("extract " + out + " -q --codepage " + c.codepage + " -o " + x).code, 0);
+    EXPECT_EQ(test::ReadFile(dir.path / x / c.name), "deep " + std::to_string(i - 1));
+  }
 }
 
 // An archive made elsewhere: test warns of names Windows cannot create and of names that
@@ -651,6 +706,74 @@ TEST_F(Pack, OutputEscapesControlCharacters) {
   }
   EXPECT_NE(Run("list evil.exe").out.find("evil\\x1b]0;owned\\x07\\u0081.txt"), std::string::npos);
   EXPECT_NE(Run("info evil.exe").out.find("Title: T\\x1b[31m\\x0d"), std::string::npos);
+}
+
+// Where the output stops being text: the first byte that is no UTF-8 (as iconv reads it) or the
+// first control character other than a line end; "" when it is all text.
+std::string FirstNonText(const std::string& s) {
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  std::string in = s;
+  std::vector<char> out(s.size() * 4 + 4);
+  char* from = in.data();
+  char* to = out.data();
+  size_t left = in.size(), room = out.size();
+  const size_t rc = iconv(cd, &from, &left, &to, &room);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1))
+    return "byte " + std::to_string(static_cast<unsigned char>(*from)) + " at " +
+           std::to_string(from - in.data());
+  for (const char* c = out.data(); c < to; c += 4) {
+    uint32_t u;
+    std::memcpy(&u, c, 4);
+    if ((u < 0x20 && u != '\n') || (u >= 0x7f && u < 0xa0)) return "control " + std::to_string(u);
+  }
+  return "";
+}
+
+// Whatever the code page, what is no text in it, or a control character, is printed escaped:
+// lone and overlong UTF-8 bytes, a lead byte without its second byte, a byte the code page does
+// not define, a zero byte in the middle of a name.
+TEST_F(Pack, OutputEscapesWhatIsNoTextInEveryCodePage) {
+  struct Case {
+    const char* codepage;
+    std::string name;   // bytes as stored, after "C:\"
+    std::string shown;  // how list prints them (UTF-8)
+    std::string json;   // how --json gives them
+  } cases[] = {
+      {"utf-8", "bad\x81\x9b.txt", "bad\\x81\\x9b.txt", "bad\\u0081\\u009b.txt"},
+      {"utf-8", "c1\xC2\x9B\xC2\x85.txt", "c1\\u009b\\u0085.txt", "c1\\u009b\\u0085.txt"},
+      {"utf-8", "o\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80",
+       "o\\xc0\\xaf\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80",
+       "o\\u00c0\\u00af\\u00ed\\u00a0\\u0080\\u00f4\\u0090\\u0080\\u0080"},
+      {"utf-8", "ok\xC3\xA9\xF0\x9F\x98\x80", "ok\xC3\xA9\xF0\x9F\x98\x80",
+       "ok\xC3\xA9\xF0\x9F\x98\x80"},
+      {"932", "\x83\x5C\x9b", "\xE3\x82\xBD\\x9b", "\xE3\x82\xBD\\u009b"},
+      {"1253", "\xD9\xAA.txt", "\xCE\xA9\\xaa.txt", "\xCE\xA9\\u00aa.txt"},
+      {"1252", std::string("n\0\xE9\x81", 4), "n\\x00\xC3\xA9\\u0081", "n\\u0000\xC3\xA9\\u0081"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.codepage) + " " + c.shown);
+    const std::string title = "T" + c.name;
+    test::Body body = test::MakeBody({{"C:\\" + c.name, "x"}});
+    SettingsTrailer t = test::EmptyTrailer();
+    StoreNoneMarker(t, TrailerField::Password);
+    StorePlainField(t, TrailerField::Title, ShortText(title.data(), title.size()));
+    StorePlainField(t, TrailerField::RunCommand, ShortText(c.name.data(), c.name.size()));
+    const std::string exe = "n" + std::to_string(i++) + ".exe";
+    test::WriteFile(dir.path / exe, test::MakeProgram(Image("stub.bin"), body.bytes, t));
+    const std::string cp = std::string(" --codepage ") + c.codepage;
+    for (const char* command : {"list ", "test ", "info ", "list --json ", "info --json "}) {
+      const Result r = Run(command + exe + cp);
+      EXPECT_EQ(FirstNonText(r.out + r.err), "") << command << "\n" << r.out << r.err;
+      const bool json = std::string(command).find("json") != std::string::npos;
+      const bool info = command[0] == 'i';
+      const std::string want = (info ? "T" : "") + (json ? c.json : c.shown);
+      EXPECT_NE(r.out.find(want), std::string::npos) << command << "\n" << r.out;
+    }
+    const Result x = Run("extract " + exe + cp + " -o x" + std::to_string(i));
+    EXPECT_EQ(FirstNonText(x.out + x.err), "") << x.out << x.err;
+  }
 }
 
 // The output is written to a file created new and renamed into place: a link planted where the
@@ -828,8 +951,8 @@ TEST_F(Pack, HelpMatchesTheManualPage) {
 namespace lumo {
 namespace {
 
-// In Shift JIS the second byte of a character may be '\': names are checked and deep paths cut
-// on the decoded text, never on such a byte.
+// In Shift JIS the second byte of a character may be '\': names are checked on the decoded text,
+// never split at such a byte, and stored whole after the root, which the extractor splits from.
 TEST_F(Pack, DoubleByteNamesCheckedAsText) {
   const std::string so = "\xE3\x82\xBD";  // 0x83 0x5C in code page 932
   const std::string deep = std::string(60, 'd') + "/" + std::string(40, 'e') + "/";
@@ -842,8 +965,7 @@ TEST_F(Pack, DoubleByteNamesCheckedAsText) {
   EntryHeader e;
   std::memcpy(e.bytes, image.data() + test::Get32(image, image.size() - 644 + 16) + 5, 164);
   ShortText stored = e.StoredPath();
-  EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()),
-            std::string(40, 'e') + "/\x83\x5C\x83\x5C.txt");
+  EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "C:\\\x83\x5C\x83\x5C.txt");
   ASSERT_EQ(Run("extract s.exe --codepage 932 -o x").code, 0);
   EXPECT_EQ(test::ReadFile(dir.path / "x" / (so + so + ".txt")), "sjis");
 }

@@ -6,6 +6,7 @@
 #include "pack_fixture.h"
 #include "tools/lumo-pack/json.h"
 #include "tools/lumo-pack/names.h"
+#include "tools/lumo-pack/shown.h"
 
 namespace lumo {
 namespace {
@@ -302,6 +303,30 @@ TEST(Json, StringsAreValidJson) {
             "\"\\u00e9t\\u00ed\\u00a0\\u0080\\u00c0\\u00af\"");
 }
 
+// One rule for both outputs: well-formed UTF-8 kept, control characters and each byte that is
+// no UTF-8 escaped; only the form of the escape differs.
+TEST(Shown, OneRuleForTerminalAndJson) {
+  struct Case {
+    std::string in, terminal, json;
+  } cases[] = {
+      {"plain \"q\" \\", "plain \"q\" \\", "plain \\\"q\\\" \\\\"},
+      {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {std::string("\0\x1b\x7f", 3), "\\x00\\x1b\\x7f", "\\u0000\\u001b\\u007f"},
+      {"\xC2\x9B\xC2\x80\xC2\xA0", "\\u009b\\u0080\xC2\xA0", "\\u009b\\u0080\xC2\xA0"},
+      {"\x9b\x81", "\\x9b\\x81", "\\u009b\\u0081"},
+      // Overlong, surrogate, past U+10FFFF, cut short: each byte on its own.
+      {"\xE0\x80\xAF\xED\xA0\x80", "\\xe0\\x80\\xaf\\xed\\xa0\\x80",
+       "\\u00e0\\u0080\\u00af\\u00ed\\u00a0\\u0080"},
+      {"\xF4\x90\x80\x80x\xE2\x82", "\\xf4\\x90\\x80\\x80x\\xe2\\x82",
+       "\\u00f4\\u0090\\u0080\\u0080x\\u00e2\\u0082"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pack::Escaped(c.in, pack::Escape::Terminal), c.terminal) << c.terminal;
+    EXPECT_EQ(pack::Escaped(c.in, pack::Escape::Json), c.json) << c.terminal;
+  }
+}
+
 // list --json and info --json parse as JSON and hold the documented fields.
 TEST_F(Polish, JsonListAndInfo) {
   if (std::system("python3 -c 'import json' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
@@ -317,7 +342,8 @@ TEST_F(Polish, JsonListAndInfo) {
       "l=json.load(open(\".l\")); i=json.load(open(\".i\"))\n"
       "assert l[\"kind\"]==\"self-contained\" and l[\"files\"]==2 and l[\"size\"]==5006, l\n"
       "assert l[\"layout\"]==1 and l[\"folders\"]==0 and not l[\"entries\"][0][\"folder\"], l\n"
-      "assert [e[\"name\"] for e in l[\"entries\"]]==[\"a.txt\",\"\\u00e9t\\u00e9.txt\"], l\n"
+      "assert [e[\"name\"] for e in "
+      "l[\"entries\"]]==[\"C:\\\\a.txt\",\"C:\\\\\\u00e9t\\u00e9.txt\"], l\n"
       "assert l[\"entries\"][0][\"size\"]==5000 and l[\"packed\"]==sum(e[\"packed\"] for e in "
       "l[\"entries\"])\n"
       "assert i[\"title\"]==\"Say \\\"hi\\\"\" and i[\"run\"]==\"a.txt\" and i[\"password\"] is "
@@ -389,7 +415,7 @@ TEST_F(Polish, EveryAnsiCodePage) {
     EntryHeader e;
     std::memcpy(e.bytes, image.data() + test::Get32(image, image.size() - 644 + 16) + 5, 164);
     ShortText stored = e.StoredPath();
-    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), folder + "/" + c.stored);
+    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "C:\\" + c.stored);
     EXPECT_NE(Run("list " + out + " --codepage " + c.codepage).out.find(c.name), std::string::npos);
     ASSERT_EQ(Run("extract " + out + " -q --codepage " + c.codepage + " -o " + x).code, 0);
     EXPECT_EQ(test::ReadFile(dir.path / x / c.name), c.codepage);

@@ -1,5 +1,5 @@
-// lumo-pack's Windows build: stored paths are absolute and Windows-style, and what it writes
-// extracts again through the engine.
+// lumo-pack's Windows build: stored paths hold the name under a neutral root, never the folders
+// it was given, and what it writes extracts again through the engine.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PackWin, CreateStoresAbsolutePathsAndExtracts) {
+TEST(PackWin, CreateStoresNamesUnderANeutralRootAndExtracts) {
   test::TempDir dir;
   test::WriteFile(dir.path / "stub.bin", std::string(700, 'S'));
   test::WriteFile(dir.path / "one.txt", std::string("first"));
@@ -36,14 +36,7 @@ TEST(PackWin, CreateStoresAbsolutePathsAndExtracts) {
   ASSERT_TRUE(a.selfContained);
   ASSERT_EQ(a.table->count, 2);
   ShortText stored = a.table->entries[0].StoredPath();
-  std::string path(stored.data(), stored.data() + stored.size());
-  wchar_t full[MAX_PATH];
-  GetFullPathNameW(L"one.txt", MAX_PATH, full, nullptr);
-  char ansi[MAX_PATH * 2];
-  WideCharToMultiByte(CP_ACP, 0, full, -1, ansi, sizeof ansi, nullptr, nullptr);
-  EXPECT_EQ(path, ansi);
-  EXPECT_EQ(path[1], ':');
-  EXPECT_EQ(path[2], '\\');
+  EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "C:\\one.txt");
   a.source.Close();
 
   pack::ExtractOptions x;
@@ -75,8 +68,8 @@ TEST(PackWin, SideFileBesideTheProgram) {
   }
 }
 
-// Windows gives absolute stored paths, so a deep folder passes the field soon: the path keeps
-// its last folders and the whole name; two files of one name are refused.
+// A file deep in folders, given with '\' or '/': its name alone under the root; two files of one
+// name are refused.
 TEST(PackWin, DeepFolderKeepsTheNameAndDuplicatesAreRefused) {
   test::TempDir dir;
   const fs::path deep = dir.path / std::string(50, 'd') / std::string(50, 'e') / "f";
@@ -87,15 +80,17 @@ TEST(PackWin, DeepFolderKeepsTheNameAndDuplicatesAreRefused) {
   pack::CreateOptions c;
   c.out = (dir.path / "out.exe").string();
   c.stub = (dir.path / "stub.bin").string();
-  c.files = {(deep / "deep-name.txt").string()};
-  pack::CreateArchive(c);
-  pack::OpenArchive a;
-  pack::Open(c.out, a);
-  ShortText stored = a.table->entries[0].StoredPath();
-  const std::string path(stored.data(), stored.data() + stored.size());
-  EXPECT_LE(path.size(), 103u);
-  EXPECT_EQ(path, std::string(50, 'e') + "\\f\\deep-name.txt");
-  a.source.Close();
+  for (const std::string& given :
+       {(deep / "deep-name.txt").string(), (deep / "deep-name.txt").generic_string()}) {
+    c.files = {given};
+    pack::CreateArchive(c);
+    pack::OpenArchive a;
+    pack::Open(c.out, a);
+    ShortText stored = a.table->entries[0].StoredPath();
+    EXPECT_EQ(std::string(stored.data(), stored.data() + stored.size()), "C:\\deep-name.txt")
+        << given;
+    a.source.Close();
+  }
 
   c.out = (dir.path / "dup.exe").string();
   c.files.push_back((dir.path / "DEEP-NAME.TXT").string());
@@ -107,6 +102,36 @@ TEST(PackWin, DeepFolderKeepsTheNameAndDuplicatesAreRefused) {
     EXPECT_NE(std::string(e.what()).find("the same name"), std::string::npos) << e.what();
   }
   EXPECT_FALSE(fs::exists(dir.path / "dup.exe"));
+}
+
+// Printed names and texts are in the ANSI code page, as the console of a Windows program reads
+// them; what is no text of the archive's code page, and control characters, come out escaped.
+TEST(PackWin, PrintsInTheAnsiCodePageAndEscapesTheRest) {
+  test::TempDir dir;
+  const std::string plain = "C:\\caf\xE9.txt", bad = "C:\\bad\x81\x9b\x1b.txt";
+  for (const auto& [name, cp] :
+       {std::pair{plain, pack::Codepage::Cp1252}, std::pair{bad, pack::Codepage::Raw}}) {
+    test::Body body = test::MakeBody({{name, "x"}});
+    SettingsTrailer t = test::EmptyTrailer();
+    StoreNoneMarker(t, TrailerField::Password);
+    StorePlainField(t, TrailerField::Title, ShortText(name.data(), name.size()));
+    const std::string exe = (dir.path / "a.exe").string();
+    test::WriteFile(exe, test::MakeProgram(test::Bytes(700, 'S'), body.bytes, t));
+    std::ostringstream out;
+    EXPECT_EQ(pack::List(exe, cp, out), 0);
+    EXPECT_EQ(pack::Info(exe, cp, out), 0);
+    const std::string shown = out.str();
+    if (cp == pack::Codepage::Raw) {
+      EXPECT_NE(shown.find("  C:\\bad\\x81\\x9b\\x1b.txt\n"), std::string::npos) << shown;
+      EXPECT_NE(shown.find("Title: C:\\bad\\x81\\x9b\\x1b.txt\n"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find('\x1b'), std::string::npos) << shown;
+      continue;
+    }
+    char ansi[64];
+    WideCharToMultiByte(CP_ACP, 0, L"C:\\caf\u00e9.txt", -1, ansi, sizeof ansi, nullptr, nullptr);
+    EXPECT_NE(shown.find(std::string("  ") + ansi + "\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::string("Title: ") + ansi + "\n"), std::string::npos) << shown;
+  }
 }
 
 // lumo-pack.exe without --stub uses the lumo.exe beside it.

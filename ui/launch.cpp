@@ -168,6 +168,11 @@ bool OpenArchiveKey(Layout2Head& head, const wchar_t* entry) {
   return true;
 }
 
+void ForgetArchiveKey() {
+  delete RunKey;  // wiped as it goes
+  RunKey = nullptr;
+}
+
 bool ReadPasswordFile(const PathChar* path, wchar_t* entry) {
   char bytes[1024];
   File file;
@@ -465,6 +470,7 @@ int RunSilent() {
     hooks.folder = Launch.dest;
   MakeDestination(hooks.folder);
   s = RunExtraction(trailer, LoggedHooks(hooks));
+  ForgetArchiveKey();
   if (!s) {
     LogFailure(s);
     return kExitFailed;

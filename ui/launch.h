@@ -56,6 +56,8 @@ extern lumo::Layout2Key* RunKey;
 // Derives the key of an encrypted archive from the entry (once per run) and checks it on the
 // head, whose run-after command it opens; sets RunKey. False for a wrong password.
 bool OpenArchiveKey(lumo::Layout2Head& head, const wchar_t* entry);
+// Wipes and drops RunKey once the run (and its run-after step) is over.
+void ForgetArchiveKey();
 
 // The first line of a UTF-8 file (BOM allowed) into entry (capacity 256). False when it
 // cannot be read.

@@ -343,6 +343,7 @@ void Tfextract::TicTimer(TObject*) {
   Tic->SetEnabled(false);
   Status s = ReadTrailer(Trailer);
   if (s) s = RunExtraction(Trailer, LoggedHooks(*this));
+  ForgetArchiveKey();
   if (!s) {
     Outcome = kExitFailed;
     LogFailure(s);

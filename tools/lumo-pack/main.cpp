@@ -20,7 +20,7 @@ std::string AskOnTerminal(const char* prompt) {
   if (!lumo::ReadHiddenLine(prompt, buf, sizeof buf))
     throw PackError("cannot read the password from a terminal; use --password-file", 2);
   std::string line = buf;
-  std::memset(buf, 0, sizeof buf);
+  lumo::WipeSecret(buf, sizeof buf);
   return line;
 }
 
@@ -37,6 +37,7 @@ std::string PasswordFromFile(const std::string& path) {
          (n = std::fread(buf, 1, sizeof buf, f)) > 0)
     text.append(buf, n);
   if (!standardInput) std::fclose(f);
+  lumo::WipeSecret(buf, sizeof buf);
   size_t end = text.find('\n');
   if (end != std::string::npos) text.resize(end);
   if (!text.empty() && text.back() == '\r') text.pop_back();

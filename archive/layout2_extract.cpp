@@ -24,10 +24,12 @@ bool ReadOwnLayout2Head(const SettingsTrailer& trailer, Layout2Head& head) {
 Status InflateLayout2Piece(ArchiveReader& reader, int64_t position, uint32_t stored, uint8_t* in,
                            uint8_t* out, uint32_t expect) {
   // Exactly one stream, exactly the expected bytes, its Adler-32 checked by inflate.
-  if (reader.Seek(position) && ReadExactly(reader, in, stored) &&
-      InflateExactly(in, stored, out, expect))
-    return Status::Ok();
-  return Status::Error(kZlibError, ErrorKind::Zlib);
+  if (!reader.Seek(position) || !ReadExactly(reader, in, stored))
+    return Status::Error(kZlibError, ErrorKind::Zlib).Because("a piece cannot be read");
+  if (!InflateExactly(in, stored, out, expect))
+    return Status::Error(kZlibError, ErrorKind::Zlib)
+        .Because("a piece is no zlib stream of its size, or its check value is wrong");
+  return Status::Ok();
 }
 
 Status Layout2TargetPath(const PathText& folder, const Layout2Entry& entry, PathText& path,
@@ -157,8 +159,11 @@ Status Layout2Entries::MakeFolders(const PathText& path, bool last) {
     prefix.Truncate(i);
     if (IsLink(prefix.c_str())) return Status::Error(kLayout2Link).AppendPath(prefix.c_str());
     const PathKind kind = KindOf(prefix.c_str());
-    if (kind != PathKind::Folder && (kind != PathKind::None || !MakeFolder(prefix.c_str())))
-      return Status::Error(kInternalError);
+    if (kind != PathKind::Folder && (kind != PathKind::None || !MakeFolder(prefix.c_str()))) {
+      Status s = Status::Error(kInternalError).About(prefix.c_str());
+      return kind == PathKind::None ? s.BecauseSystem(LastSystemError())
+                                    : s.Because("no folder stands there");
+    }
   }
   madeFolder_ = prefix;
   return Status::Ok();
@@ -188,13 +193,17 @@ Status Layout2Entries::Commit(int index, int slot, const Status& prepared) {
   }
   if (!prepared) {
     target_.Discard();
-    return prepared;
+    Status s = prepared;
+    PathText path, shown;
+    Layout2TargetPath(folder_, e, path, shown);
+    return s.About(path.c_str());
   }
   if (e.pieces > 0) {
     const uint32_t n = e.PieceBytes(item.piece, archive_.head.pieceSize);
     if (!target_.Write(output_[slot], n)) {
+      Status s = target_.WriteFailure();
       target_.Discard();
-      return Status::Error(kDiskFull, ErrorKind::DiskFull);
+      return s;
     }
     AdvanceProgress(progress_, n, &hooks_);
   }

@@ -2,7 +2,7 @@
 
 namespace lumo {
 
-Status::Status() { text_[0] = 0; }
+Status::Status() { text_[0] = cause_[0] = 0; }
 
 Status Status::Error(const char* text) {
   Status s;
@@ -11,15 +11,64 @@ Status Status::Error(const char* text) {
   return s;
 }
 
+static size_t Put(char* to, size_t size, size_t cap, const char* text) {
+  while (text && *text && size < cap - 1) to[size++] = *text++;
+  to[size] = 0;
+  return size;
+}
+
 Status& Status::Append(const char* text) {
-  while (text && *text && size_ < kCapacity - 1) text_[size_++] = *text++;
-  text_[size_] = 0;
+  size_ = Put(text_, size_, kCapacity, text);
   return *this;
 }
 
 Status& Status::AppendPath(const PathChar* path) {
   PathToUtf8(path, text_ + size_, kCapacity - size_);
   while (text_[size_]) ++size_;
+  return *this;
+}
+
+Status& Status::Because(const char* why) {
+  causeSize_ = Put(cause_, causeSize_, kCapacity, why);
+  return *this;
+}
+
+Status& Status::Number(long value) {
+  char digits[24];
+  char* p = digits + sizeof digits - 1;
+  *p = 0;
+  unsigned long v = value < 0 ? 0 - static_cast<unsigned long>(value) : value;
+  do *--p = static_cast<char>('0' + v % 10);
+  while (v /= 10);
+  if (value < 0) *--p = '-';
+  return Because(p);
+}
+
+Status& Status::BecauseSystem(int code) {
+  if (code == 0) return Because("fewer bytes stored than asked");
+  char text[256];
+  SystemErrorText(code, text, sizeof text);
+  Because(text);
+  Because(" (system error ");
+  return Number(code).Because(")");
+}
+
+Status& Status::BecauseZlib(int result, const char* message) {
+  Because("zlib result ");
+  Number(result);
+  if (message) Because(": ").Because(message);
+  return *this;
+}
+
+Status& Status::About(const PathChar* path) {
+  if (about_ || !path || !*path) return *this;
+  about_ = true;
+  char rest[kCapacity];
+  Put(rest, 0, kCapacity, cause_);
+  PathToUtf8(path, cause_, kCapacity);
+  causeSize_ = 0;
+  while (cause_[causeSize_]) ++causeSize_;
+  if (rest[0]) Because(": ").Because(rest);
   return *this;
 }
 

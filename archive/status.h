@@ -1,5 +1,6 @@
-// The result of an archive operation: success, or an error with its exact text.
-// No exceptions in the shipped program, so every operation that can fail returns one of these.
+// The result of an archive operation: success, or an error with its exact text and, beside it,
+// its cause. No exceptions in the shipped program, so every operation that can fail returns one
+// of these.
 #pragma once
 
 #include <cstddef>
@@ -56,10 +57,29 @@ class Status {
   // Appends a path, as UTF-8.
   Status& AppendPath(const PathChar* path);
 
+  // Why it failed, beside the fixed text the user is shown: the file, the system's error or
+  // zlib's result ("out/a.txt: No space left on device (system error 28)"). Empty when nothing
+  // more is known. The window's boxes never show it; lumo-pack prints it, /LOG= writes it.
+  const char* cause() const { return cause_; }
+  // Adds to the cause (cut at the capacity).
+  Status& Because(const char* why);
+  // Adds the system's text for an error code (errno; GetLastError on Windows) and the code.
+  Status& BecauseSystem(int code);
+  // Adds zlib's result and its message (may be null).
+  Status& BecauseZlib(int result, const char* message);
+  // Puts the file the cause is about in front of it; only the first file named counts, an empty
+  // path none.
+  Status& About(const PathChar* path);
+
  private:
+  Status& Number(long value);
+
   ErrorKind kind_ = ErrorKind::None;
+  bool about_ = false;
   size_t size_ = 0;
+  size_t causeSize_ = 0;
   char text_[kCapacity];
+  char cause_[kCapacity];
 };
 
 }  // namespace lumo

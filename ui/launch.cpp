@@ -126,11 +126,8 @@ void DefaultDestination(const SettingsTrailer& trailer, const Layout2Head* head2
     TempFolder(out);
   } else if (n == 7 && memcmp(bytes, "COURANT", 7) == 0) {
     CurrentFolder(out);
-  } else if (head2) {
-    TextPath(trailer, head2, ArchiveText::DestFolder, out, false);
   } else {
-    wchar_t text[256];
-    out.Append(text, static_cast<size_t>(AnsiToWide(plain, text, 256)));
+    TextPath(trailer, head2, ArchiveText::DestFolder, out, false);
   }
 }
 
@@ -161,9 +158,10 @@ bool ReadPasswordFile(const PathChar* path, wchar_t* entry) {
   while (end < got && bytes[end] != '\r' && bytes[end] != '\n') ++end;
   // A line that fills the buffer is longer than any password; so is one of 256 characters.
   int n = end < got || got < static_cast<int64_t>(sizeof bytes)
-              ? MultiByteToWideChar(CP_UTF8, 0, bytes + start, end - start, entry, 255)
+              ? CodePageToText(kUtf8CodePage, reinterpret_cast<const uint8_t*>(bytes) + start,
+                               end - start, entry, 256)
               : 0;
-  entry[n] = 0;
+  if (n < 0) entry[0] = 0;
   SecureZeroMemory(bytes, sizeof bytes);
   return n > 0;
 }
@@ -214,9 +212,9 @@ bool OpenRunLog(const PathChar* path) {
   return runLog->CreateOrEmpty(path);
 }
 
-void LogLine(const char* what, const PathChar* path, const char* cause) {
+void LogLine(const char* what, const PathChar* path, const char* text, const char* cause) {
   if (!runLog) return;
-  char line[3 * PathText::kCapacity + Status::kCapacity + 8];
+  char line[3 * PathText::kCapacity + 2 * Status::kCapacity + 8];
   size_t n = 0;
   auto put = [&](const char* s) {
     while (*s && n < sizeof line - 3) line[n++] = *s++;
@@ -228,9 +226,14 @@ void LogLine(const char* what, const PathChar* path, const char* cause) {
     put(" ");
     put(utf8);
   }
-  if (cause) {
+  if (text) {
     put(": ");
+    put(text);
+  }
+  if (cause && *cause) {
+    put(" (");
     put(cause);
+    put(")");
   }
   put("\r\n");
   runLog->Write(line, n);
@@ -243,10 +246,8 @@ ExtractionHooks& LoggedHooks(ExtractionHooks& hooks) {
 }
 
 void LogFailure(const Status& s) {
-  if (logging && !logging->current.empty())
-    LogLine("failed", logging->current.c_str(), s.text());
-  else
-    LogLine("failed", nullptr, s.text());
+  const PathChar* file = logging && !logging->current.empty() ? logging->current.c_str() : nullptr;
+  LogLine("failed", file, s.text(), s.cause());
 }
 
 namespace {

@@ -1,9 +1,5 @@
 #include "tools/lumo-pack/codepage.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <cstring>
 #include <vector>
 
@@ -104,18 +100,20 @@ std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::st
   return PathToArchiveBytes(NativePath(native), cp, what);
 }
 
-std::string ToDisplay(const std::string& bytes, Codepage cp) {
-  PathText wide;
-  if (!CodePageToPath(CodePageNumber(cp), reinterpret_cast<const uint8_t*>(bytes.data()),
-                      bytes.size(), wide))
-    return bytes;
-  if (wide.empty()) return {};
-  int n = WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), nullptr, 0,
-                              nullptr, nullptr);
-  std::string s(n > 0 ? n : 0, '\0');
-  if (n > 0)
-    WideCharToMultiByte(CP_ACP, 0, wide.c_str(), static_cast<int>(wide.size()), s.data(), n,
-                        nullptr, nullptr);
+// Text for the console, which takes the ANSI code page: a character it cannot hold shows as '?'.
+static std::string ConsoleText(const PathText& wide) {
+  std::string s;
+  uint8_t bytes[16];
+  for (size_t i = 0; i < wide.size();) {
+    const bool pair = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size();
+    const size_t k = pair ? 2 : 1;
+    size_t n = 0;
+    if (PathToCodePage(kAnsiCodePage, wide.c_str() + i, k, bytes, sizeof bytes, n))
+      s.append(reinterpret_cast<const char*>(bytes), n);
+    else
+      s += '?';
+    i += k;
+  }
   return s;
 }
 
@@ -130,15 +128,17 @@ std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::st
   return PathToArchiveBytes(p, cp, what);
 }
 
-std::string ToDisplay(const std::string& bytes, Codepage cp) {
-  if (cp == Codepage::Raw) return bytes;
-  PathText p;
-  if (!CodePageToPath(CodePageNumber(cp), reinterpret_cast<const uint8_t*>(bytes.data()),
-                      bytes.size(), p))
-    return bytes;  // not text of that code page: shown as it is
-  return p.c_str();
-}
+// Text for the terminal, in UTF-8 as it is.
+static std::string ConsoleText(const PathText& text) { return text.c_str(); }
 
 #endif
+
+std::string ToDisplay(const std::string& bytes, Codepage cp) {
+  PathText text;
+  if (!CodePageToPath(CodePageNumber(cp), reinterpret_cast<const uint8_t*>(bytes.data()),
+                      bytes.size(), text))
+    return bytes;  // not text of that code page: shown as it is (Printable escapes it)
+  return ConsoleText(text);
+}
 
 }  // namespace lumo::pack

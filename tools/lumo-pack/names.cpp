@@ -130,6 +130,24 @@ std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& p
   return groups;
 }
 
+// The length of the valid UTF-8 sequence at s[i] that starts with a byte of 0x80 or more, or 0.
+static size_t Utf8Length(const std::string& s, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(s[i]);
+  const size_t len = c >= 0xC2 && c <= 0xDF   ? 2
+                     : c >= 0xE0 && c <= 0xEF ? 3
+                     : c >= 0xF0 && c <= 0xF4 ? 4
+                                              : 0;
+  if (len == 0 || i + len > s.size()) return 0;
+  uint32_t cp = c & (0x7F >> len);
+  for (size_t k = 1; k < len; ++k) {
+    const unsigned char b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (b & 0x3F);
+  }
+  static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+  return cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : len;
+}
+
 std::string Printable(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -137,7 +155,12 @@ std::string Printable(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if (c < 0x20 || c == 0x7f) {
+#ifdef _WIN32
+    const size_t len = 1;  // the console's code page: every byte is text
+#else
+    const size_t len = c < 0x80 ? 1 : Utf8Length(text, i);
+#endif
+    if (c < 0x20 || c == 0x7f || len == 0) {
       std::snprintf(code, sizeof code, "\\x%02x", c);
       out += code;
     } else if (c == 0xC2 && next >= 0x80 && next <= 0x9F) {
@@ -145,7 +168,8 @@ std::string Printable(const std::string& text) {
       out += code;
       ++i;
     } else {
-      out += static_cast<char>(c);
+      out.append(text, i, len);
+      i += len - 1;
     }
   }
   return out;

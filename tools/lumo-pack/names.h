@@ -24,7 +24,8 @@ std::string WindowsUpperCase(const std::string& utf8);
 std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& paths);
 
 // text with control characters (C0, DEL, and C1 in UTF-8) shown as \xNN or \u00NN, so that no
-// name from an archive can move the cursor or change the terminal.
+// name from an archive can move the cursor or change the terminal; on Linux also every byte
+// that is not part of valid UTF-8 (\xNN).
 std::string Printable(const std::string& text);
 
 }  // namespace lumo::pack

@@ -20,6 +20,13 @@
 
 namespace lumo::pack {
 
+// The error's text and, when known, its cause.
+static std::string TextOf(const Status& s) {
+  std::string text = s.text();
+  if (*s.cause()) text += " (" + Printable(ToDisplay(s.cause(), Codepage::Raw)) + ")";
+  return text;
+}
+
 ByteVector ReadAll(const std::string& path, const char* what) {
   PathText p = NativePath(path);
   File f;
@@ -137,7 +144,7 @@ void OpenProgramHalf(OpenArchive& a) {
   a.programHalf = true;
   a.hasSettings = true;
   Status s = OpenArchiveSourceAt(a.trailer, a.nativePath.c_str(), a.source);
-  if (!s) throw PackError("cannot open '" + std::string(shown) + "': " + s.text(), 1);
+  if (!s) throw PackError("cannot open '" + std::string(shown) + "': " + TextOf(s), 1);
 }
 
 bool IsSideFileName(const std::string& path) {
@@ -186,7 +193,7 @@ void Open(const std::string& path, OpenArchive& a) {
   // A program file that is not its image and a record: named for what it is when it can be.
   if (!s && std::strcmp(s.text(), kDamagedProgram) == 0)
     RefuseWhatIsNoProgramHalf(path, a.trailer, a.nativePath);
-  if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+  if (!s) throw PackError("'" + path + "': " + TextOf(s), 1);
   a.selfContained = HasArchiveMarker(a.trailer);
   a.hasSettings = a.selfContained;
   if (a.selfContained) {
@@ -197,15 +204,15 @@ void Open(const std::string& path, OpenArchive& a) {
     ClearTrailer(a.trailer);
     s = OpenBareBody(a.nativePath.c_str(), a.source);
   }
-  if (!s) throw PackError("cannot open '" + path + "': " + s.text(), 1);
+  if (!s) throw PackError("cannot open '" + path + "': " + TextOf(s), 1);
   if (IsLayout2Body(*a.source.reader(), a.source.BodyStart)) {
     a.layout2 = std::make_unique<Layout2Archive>();
     s = ReadLayout2(*a.source.reader(), a.source.BodyStart, *a.layout2);
-    if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+    if (!s) throw PackError("'" + path + "': " + TextOf(s), 1);
     return;
   }
   s = ReadFileTable(*a.source.reader(), a.source.BodyStart, *a.table);
-  if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+  if (!s) throw PackError("'" + path + "': " + TextOf(s), 1);
   // The extractor refuses an archive without entries.
   if (a.table->count == 0) throw PackError("'" + path + "': the archive holds no entries", 1);
 }
@@ -404,6 +411,8 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   if (!s) {
     if (o.terminal) out << "\n";
     err << "lumo-pack: extraction failed: " << s.text() << "\n";
+    if (*s.cause())
+      err << "lumo-pack: cause: " << Printable(ToDisplay(s.cause(), Codepage::Raw)) << "\n";
     return 1;
   }
   out << "extracted " << hooks.files << (hooks.files == 1 ? " file" : " files") << " into "

@@ -356,6 +356,10 @@ TEST_F(EngineFiles, WriteFailureKeepsExistingTarget) {
     setrlimit(RLIMIT_FSIZE, &was);
     signal(SIGXFSZ, handler);
     EXPECT_STREQ(s.text(), "Your disk is probably full !") << size;
+    EXPECT_EQ(std::string(s.cause()), (out / "BIG.BIN").string() +
+                                          ": File too large (system error " +
+                                          std::to_string(EFBIG) + ")")
+        << size;
     EXPECT_EQ(test::ReadFile(out / "BIG.BIN"), old) << size;
     EXPECT_EQ(OutNames(), std::vector<std::string>{"BIG.BIN"}) << size;
     EXPECT_EQ(hooks.ends, 1);
@@ -365,32 +369,38 @@ TEST_F(EngineFiles, WriteFailureKeepsExistingTarget) {
 // Every failing stream leaves an existing target as it was and no temporary file behind.
 TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
   const std::string big = Pattern(20000, 3);
+  // The cause names the entry's target and what zlib said.
+  const char* cutShort = "the stored data ends inside its zlib stream";
   struct Case {
     const char* label;
     void (*spoil)(Body&);
+    const char* cause;
   } cases[] = {
       {"damaged late in the stream",
        [](Body& b) {
          int32_t last = b.Get(1, EntryHeader::kStreamLast);
          b.bytes[last - 30] ^= 0x55;
-       }},
-      {"wrong check value", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamLast)] ^= 1; }},
-      {"wrong stream header", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamFirst)] = 0x12; }},
+       },
+       "zlib result -3: "},
+      {"wrong check value", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamLast)] ^= 1; },
+       "zlib result -3: incorrect data check"},
+      {"wrong stream header", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamFirst)] = 0x12; },
+       "zlib result -3: incorrect header check"},
       {"preset dictionary asked for",
        [](Body& b) {
          size_t first = b.Get(1, EntryHeader::kStreamFirst);
          b.bytes[first] = 0x78;
          b.bytes[first + 1] = 0xBB;  // FDICT set, header check still valid
-       }},
+       },
+       "zlib result 2"},
       {"range cut short",
-       [](Body& b) {
-         b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamLast) - 10);
-       }},
+       [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamLast) - 10); },
+       cutShort},
       {"range ends before it starts",
-       [](Body& b) {
-         b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamFirst) - 1);
-       }},
-      {"stream before the body", [](Body& b) { b.Set(1, EntryHeader::kStreamFirst, -5000); }},
+       [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamFirst) - 1); },
+       cutShort},
+      {"stream before the body", [](Body& b) { b.Set(1, EntryHeader::kStreamFirst, -5000); },
+       cutShort},
   };
   for (const Case& c : cases) {
     hooks = {};
@@ -402,6 +412,8 @@ TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
     Status s = RunProgram(body.bytes);
     EXPECT_STREQ(s.text(), "error") << c.label;
     EXPECT_EQ(s.kind(), ErrorKind::Zlib) << c.label;
+    EXPECT_EQ(std::string(s.cause()).rfind((out / "KEEP.TXT").string() + ": " + c.cause, 0), 0u)
+        << c.label << ": " << s.cause();
     EXPECT_EQ(test::ReadFile(out / "KEEP.TXT"), "precious") << c.label;
     EXPECT_EQ(test::ReadFile(out / "FIRST.TXT"), "one") << c.label << ": earlier entries stay";
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"FIRST.TXT", "KEEP.TXT"})) << c.label;
@@ -422,7 +434,9 @@ TEST_F(EngineFiles, BytesAfterTheStreamAreIgnored) {
 TEST_F(EngineFiles, RunErrors) {
   // No entries at all.
   Bytes noEntries = {0, 0, 0, 0, 0};
-  EXPECT_STREQ(RunProgram(noEntries).text(), "Internal error");
+  Status s = RunProgram(noEntries);
+  EXPECT_STREQ(s.text(), "Internal error");
+  EXPECT_STREQ(s.cause(), "the archive holds no entries");
   EXPECT_EQ(hooks.ends, 1);
   EXPECT_EQ(hooks.completions, 0);
 
@@ -431,8 +445,10 @@ TEST_F(EngineFiles, RunErrors) {
     hooks = {};
     hooks.folder = out.string();
     std::filesystem::create_directory(out / "SUB");
-    EXPECT_STREQ(RunProgram(test::MakeBody({{stored, "x"}}).bytes).text(), "Internal error")
-        << stored;
+    s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
+    EXPECT_STREQ(s.text(), "Internal error") << stored;
+    EXPECT_NE(std::string(s.cause()).find(": a folder stands there"), std::string::npos)
+        << stored << ": " << s.cause();
     EXPECT_EQ(hooks.ends, 1);
     EXPECT_TRUE(std::filesystem::is_directory(out / "SUB"));
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"SUB"}));
@@ -441,7 +457,18 @@ TEST_F(EngineFiles, RunErrors) {
   // The destination folder is missing.
   hooks = {};
   hooks.folder = (dir.path / "missing").string();
-  EXPECT_STREQ(RunProgram(test::MakeBody({{"a", "x"}}).bytes).text(), "Internal error");
+  s = RunProgram(test::MakeBody({{"a", "x"}}).bytes);
+  EXPECT_STREQ(s.text(), "Internal error");
+  EXPECT_EQ(std::string(s.cause()), (dir.path / "missing").string() +
+                                        "/: No such file or directory (system error " +
+                                        std::to_string(ENOENT) + ")");
+
+  // A stored name that is no text (a zero byte): refused, its bytes shown.
+  hooks = {};
+  hooks.folder = out.string();
+  s = RunProgram(test::MakeBody({{std::string("C:\\a\0\xE9", 6), "x"}}).bytes);
+  EXPECT_STREQ(s.text(), "Internal error");
+  EXPECT_STREQ(s.cause(), "the stored name \"C:\\a\\x00\\xe9\" is no text of the code page");
 
   // The completion actions fail: an error through the guard.
   hooks = {};
@@ -468,8 +495,10 @@ TEST_F(EngineFiles, SpecialFilesAreNotReplaced) {
   for (const char* stored : {"C:\\PIPE", "C:\\LINK"}) {
     hooks = {};
     hooks.folder = out.string();
-    EXPECT_STREQ(RunProgram(test::MakeBody({{stored, "x"}}).bytes).text(), "Internal error")
-        << stored;
+    Status s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
+    EXPECT_STREQ(s.text(), "Internal error") << stored;
+    EXPECT_EQ(std::string(s.cause()),
+              (out / (stored + 3)).string() + ": something other than a file stands there");
   }
   EXPECT_TRUE(std::filesystem::is_fifo(out / "PIPE"));
   EXPECT_TRUE(std::filesystem::is_symlink(out / "LINK"));

@@ -29,6 +29,9 @@ Status& Status::AppendPath(const PathChar* path) {
 }
 
 Status& Status::Because(const char* why) {
+  if (!why || !*why) return *this;
+  // After the file alone, the reason follows as it would after About.
+  if (fileSize_ && causeSize_ == fileSize_) causeSize_ = Put(cause_, causeSize_, kCapacity, ": ");
   causeSize_ = Put(cause_, causeSize_, kCapacity, why);
   return *this;
 }
@@ -61,15 +64,14 @@ Status& Status::BecauseZlib(int result, const char* message) {
 }
 
 Status& Status::About(const PathChar* path) {
-  if (about_ || !path || !*path) return *this;
-  about_ = true;
+  if (fileSize_ || !path || !*path) return *this;
   char rest[kCapacity];
   Put(rest, 0, kCapacity, cause_);
   PathToUtf8(path, cause_, kCapacity);
   causeSize_ = 0;
   while (cause_[causeSize_]) ++causeSize_;
-  if (rest[0]) Because(": ").Because(rest);
-  return *this;
+  fileSize_ = causeSize_;
+  return Because(rest);
 }
 
 }  // namespace lumo

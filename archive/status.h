@@ -75,9 +75,9 @@ class Status {
   Status& Number(long value);
 
   ErrorKind kind_ = ErrorKind::None;
-  bool about_ = false;
   size_t size_ = 0;
   size_t causeSize_ = 0;
+  size_t fileSize_ = 0;  // the file's part at the cause's start, once named
   char text_[kCapacity];
   char cause_[kCapacity];
 };

@@ -27,14 +27,6 @@ const Numbered kNumbered[] = {
     {Codepage::Cp1257, 1257, DecodeIn<1257>}, {Codepage::Cp1258, 1258, DecodeIn<1258>},
 };
 
-#ifndef _WIN32
-bool DecodeRaw(const uint8_t* b, size_t n, PathText& out) {
-  out.Clear();
-  if (std::memchr(b, 0, n)) return false;
-  return out.Append(reinterpret_cast<const char*>(b), n);
-}
-#endif
-
 }  // namespace
 
 bool ParseCodepage(const std::string& name, Codepage& out) {
@@ -72,11 +64,7 @@ std::string PathToArchiveBytes(const PathText& path, Codepage cp, const std::str
 }
 
 NameDecoder DecoderFor(Codepage cp) {
-#ifdef _WIN32
   if (cp == Codepage::Raw) return DecodeIn<kUtf8CodePage>;
-#else
-  if (cp == Codepage::Raw) return DecodeRaw;
-#endif
   for (const Numbered& k : kNumbered)
     if (k.cp == cp) return k.decode;
   return AnsiToPath;

@@ -71,22 +71,7 @@ bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name) 
 Status NameRefused(const ShortText& storedPath, bool decoded) {
   Status s = Status::Error(kInternalError);
   if (decoded) return s.Because("the path is too long");
-  // The stored bytes, what is not ASCII as \xNN.
-  char shown[4 * ShortText::kCapacity + 1];
-  size_t n = 0;
-  for (size_t i = 0; i < storedPath.size(); ++i) {
-    const uint8_t c = storedPath[i];
-    if (c >= 0x20 && c < 0x7F) {
-      shown[n++] = static_cast<char>(c);
-      continue;
-    }
-    shown[n++] = '\\';
-    shown[n++] = 'x';
-    shown[n++] = "0123456789abcdef"[c >> 4];
-    shown[n++] = "0123456789abcdef"[c & 15];
-  }
-  shown[n] = 0;
-  return s.Because("the stored name \"").Because(shown).Because("\" is no text of the code page");
+  return s.AboutStored(storedPath).Because("no text of the code page");
 }
 
 namespace {

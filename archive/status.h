@@ -33,7 +33,8 @@ enum class ErrorKind : unsigned char {
 
 class Status {
  public:
-  static constexpr size_t kCapacity = 1100;
+  // The text and the cause's file (UTF-8) share it.
+  static constexpr size_t kCapacity = 2200;
 
   Status();
   static Status Ok() { return Status(); }
@@ -57,29 +58,50 @@ class Status {
   // Appends a path, as UTF-8.
   Status& AppendPath(const PathChar* path);
 
-  // Why it failed, beside the fixed text the user is shown: the file, the system's error or
-  // zlib's result ("out/a.txt: No space left on device (system error 28)"). Empty when nothing
-  // more is known. The window's boxes never show it; lumo-pack prints it, /LOG= writes it.
-  const char* cause() const { return cause_; }
-  // Adds to the cause (cut at the capacity).
-  Status& Because(const char* why);
-  // Adds the system's text for an error code (errno; GetLastError on Windows) and the code.
-  Status& BecauseSystem(int code);
-  // Adds zlib's result and its message (may be null).
-  Status& BecauseZlib(int result, const char* message);
-  // Puts the file the cause is about in front of it; only the first file named counts, an empty
-  // path none.
+  // Why it failed, beside the fixed text the user is shown: which file (or which stored name),
+  // a reason, and the system's error or zlib's result. Kept as parts, set where the failure is
+  // seen and put into words only by Cause: the shipped program pays little for them. The
+  // window's boxes never show it; lumo-pack prints it, /LOG= writes it.
+  // A reason of static text.
+  Status& Because(const char* reason) {
+    reason_ = reason;
+    return *this;
+  }
+  // The system's error code (errno; GetLastError on Windows); 0: a write stored fewer bytes.
+  Status& BecauseSystem(int code) {
+    code_ = code;
+    codeKind_ = CodeKind::System;
+    return *this;
+  }
+  // zlib's result and its message (static text, may be null).
+  Status& BecauseZlib(int result, const char* message) {
+    code_ = result;
+    codeKind_ = CodeKind::Zlib;
+    reason_ = message;
+    return *this;
+  }
+  // The file the cause is about; only the first one named counts, an empty path none.
   Status& About(const PathChar* path);
+  // The stored name an entry has, when it cannot be made a path.
+  Status& AboutStored(const ShortText& name);
+  // The system's error, when the cause holds one (else 0).
+  int SystemError() const { return codeKind_ == CodeKind::System ? code_ : 0; }
+  // The cause as one line of UTF-8 ("out/a.txt: No space left on device (system error 28)"),
+  // empty when nothing is known; systemText: the system's words for SystemError(), or null for
+  // the number alone. Writes at most cap-1 bytes and a terminating zero.
+  void Cause(char* out, size_t cap, const char* systemText = nullptr) const;
 
  private:
-  Status& Number(long value);
+  enum class CodeKind : unsigned char { None, System, Zlib };
 
   ErrorKind kind_ = ErrorKind::None;
+  CodeKind codeKind_ = CodeKind::None;
+  bool stored_ = false;  // the file is a stored name: its bytes, their count first
+  int code_ = 0;
+  const char* reason_ = nullptr;
   size_t size_ = 0;
-  size_t causeSize_ = 0;
-  size_t fileSize_ = 0;  // the file's part at the cause's start, once named
+  size_t fileAt_ = 0;  // where the file's name starts in text_, after the text's end (0: none)
   char text_[kCapacity];
-  char cause_[kCapacity];
 };
 
 }  // namespace lumo

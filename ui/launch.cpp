@@ -214,7 +214,7 @@ bool OpenRunLog(const PathChar* path) {
 
 void LogLine(const char* what, const PathChar* path, const char* text, const char* cause) {
   if (!runLog) return;
-  char line[3 * PathText::kCapacity + 2 * Status::kCapacity + 8];
+  char line[6 * PathText::kCapacity + Status::kCapacity + 8];
   size_t n = 0;
   auto put = [&](const char* s) {
     while (*s && n < sizeof line - 3) line[n++] = *s++;
@@ -247,7 +247,9 @@ ExtractionHooks& LoggedHooks(ExtractionHooks& hooks) {
 
 void LogFailure(const Status& s) {
   const PathChar* file = logging && !logging->current.empty() ? logging->current.c_str() : nullptr;
-  LogLine("failed", file, s.text(), s.cause());
+  char cause[3 * PathText::kCapacity];
+  s.Cause(cause, sizeof cause);
+  LogLine("failed", file, s.text(), cause);
 }
 
 namespace {

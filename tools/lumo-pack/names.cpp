@@ -130,6 +130,7 @@ std::vector<std::vector<size_t>> SameNameParts(const std::vector<std::string>& p
   return groups;
 }
 
+#ifndef _WIN32
 // The length of the valid UTF-8 sequence at s[i] that starts with a byte of 0x80 or more, or 0.
 static size_t Utf8Length(const std::string& s, size_t i) {
   const unsigned char c = static_cast<unsigned char>(s[i]);
@@ -147,6 +148,7 @@ static size_t Utf8Length(const std::string& s, size_t i) {
   static const uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
   return cp < kLeast[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF) ? 0 : len;
 }
+#endif
 
 std::string Printable(const std::string& text) {
   std::string out;

@@ -20,11 +20,19 @@
 
 namespace lumo::pack {
 
+// The cause of a failure in words, for the terminal; empty when nothing is known.
+static std::string CauseOf(const Status& s) {
+  char system[256] = "";
+  if (s.SystemError()) SystemErrorText(s.SystemError(), system, sizeof system);
+  char cause[4 * PathText::kCapacity];
+  s.Cause(cause, sizeof cause, system);
+  return Printable(ToDisplay(cause, Codepage::Raw));
+}
+
 // The error's text and, when known, its cause.
 static std::string TextOf(const Status& s) {
-  std::string text = s.text();
-  if (*s.cause()) text += " (" + Printable(ToDisplay(s.cause(), Codepage::Raw)) + ")";
-  return text;
+  const std::string cause = CauseOf(s);
+  return s.text() + (cause.empty() ? std::string() : " (" + cause + ")");
 }
 
 ByteVector ReadAll(const std::string& path, const char* what) {
@@ -411,8 +419,8 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   if (!s) {
     if (o.terminal) out << "\n";
     err << "lumo-pack: extraction failed: " << s.text() << "\n";
-    if (*s.cause())
-      err << "lumo-pack: cause: " << Printable(ToDisplay(s.cause(), Codepage::Raw)) << "\n";
+    const std::string cause = CauseOf(s);
+    if (!cause.empty()) err << "lumo-pack: cause: " << cause << "\n";
     return 1;
   }
   out << "extracted " << hooks.files << (hooks.files == 1 ? " file" : " files") << " into "

@@ -27,6 +27,15 @@ Status RunBody(const Bytes& body, test::RecordingHooks& hooks, EntryTarget& targ
   return ExtractionRun(test::EmptyTrailer(), hooks, options);
 }
 
+// A failure's cause in words, with the system's own words for its error.
+std::string CauseOf(const Status& s) {
+  char system[256] = "";
+  if (s.SystemError()) SystemErrorText(s.SystemError(), system, sizeof system);
+  char out[4 * PathText::kCapacity];
+  s.Cause(out, sizeof out, system);
+  return out;
+}
+
 std::string Pattern(size_t n, uint32_t seed = 1) {
   std::string s(n, 0);
   for (size_t i = 0; i < n; ++i) {
@@ -356,9 +365,8 @@ TEST_F(EngineFiles, WriteFailureKeepsExistingTarget) {
     setrlimit(RLIMIT_FSIZE, &was);
     signal(SIGXFSZ, handler);
     EXPECT_STREQ(s.text(), "Your disk is probably full !") << size;
-    EXPECT_EQ(std::string(s.cause()), (out / "BIG.BIN").string() +
-                                          ": File too large (system error " +
-                                          std::to_string(EFBIG) + ")")
+    EXPECT_EQ(CauseOf(s), (out / "BIG.BIN").string() + ": File too large (system error " +
+                              std::to_string(EFBIG) + ")")
         << size;
     EXPECT_EQ(test::ReadFile(out / "BIG.BIN"), old) << size;
     EXPECT_EQ(OutNames(), std::vector<std::string>{"BIG.BIN"}) << size;
@@ -412,8 +420,8 @@ TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
     Status s = RunProgram(body.bytes);
     EXPECT_STREQ(s.text(), "error") << c.label;
     EXPECT_EQ(s.kind(), ErrorKind::Zlib) << c.label;
-    EXPECT_EQ(std::string(s.cause()).rfind((out / "KEEP.TXT").string() + ": " + c.cause, 0), 0u)
-        << c.label << ": " << s.cause();
+    EXPECT_EQ(CauseOf(s).rfind((out / "KEEP.TXT").string() + ": " + c.cause, 0), 0u)
+        << c.label << ": " << CauseOf(s);
     EXPECT_EQ(test::ReadFile(out / "KEEP.TXT"), "precious") << c.label;
     EXPECT_EQ(test::ReadFile(out / "FIRST.TXT"), "one") << c.label << ": earlier entries stay";
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"FIRST.TXT", "KEEP.TXT"})) << c.label;
@@ -436,7 +444,7 @@ TEST_F(EngineFiles, RunErrors) {
   Bytes noEntries = {0, 0, 0, 0, 0};
   Status s = RunProgram(noEntries);
   EXPECT_STREQ(s.text(), "Internal error");
-  EXPECT_STREQ(s.cause(), "the archive holds no entries");
+  EXPECT_EQ(CauseOf(s), "the archive holds no entries");
   EXPECT_EQ(hooks.ends, 1);
   EXPECT_EQ(hooks.completions, 0);
 
@@ -447,8 +455,8 @@ TEST_F(EngineFiles, RunErrors) {
     std::filesystem::create_directory(out / "SUB");
     s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
     EXPECT_STREQ(s.text(), "Internal error") << stored;
-    EXPECT_NE(std::string(s.cause()).find(": a folder stands there"), std::string::npos)
-        << stored << ": " << s.cause();
+    EXPECT_NE(CauseOf(s).find(": a folder stands there"), std::string::npos)
+        << stored << ": " << CauseOf(s);
     EXPECT_EQ(hooks.ends, 1);
     EXPECT_TRUE(std::filesystem::is_directory(out / "SUB"));
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"SUB"}));
@@ -459,16 +467,16 @@ TEST_F(EngineFiles, RunErrors) {
   hooks.folder = (dir.path / "missing").string();
   s = RunProgram(test::MakeBody({{"a", "x"}}).bytes);
   EXPECT_STREQ(s.text(), "Internal error");
-  EXPECT_EQ(std::string(s.cause()), (dir.path / "missing").string() +
-                                        "/: No such file or directory (system error " +
-                                        std::to_string(ENOENT) + ")");
+  EXPECT_EQ(CauseOf(s), (dir.path / "missing").string() +
+                            "/: No such file or directory (system error " + std::to_string(ENOENT) +
+                            ")");
 
   // A stored name that is no text (a zero byte): refused, its bytes shown.
   hooks = {};
   hooks.folder = out.string();
   s = RunProgram(test::MakeBody({{std::string("C:\\a\0\xE9", 6), "x"}}).bytes);
   EXPECT_STREQ(s.text(), "Internal error");
-  EXPECT_STREQ(s.cause(), "the stored name \"C:\\a\\x00\\xe9\" is no text of the code page");
+  EXPECT_EQ(CauseOf(s), "the stored name \"C:\\a\\x00\\xe9\": no text of the code page");
 
   // The completion actions fail: an error through the guard.
   hooks = {};
@@ -497,7 +505,7 @@ TEST_F(EngineFiles, SpecialFilesAreNotReplaced) {
     hooks.folder = out.string();
     Status s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
     EXPECT_STREQ(s.text(), "Internal error") << stored;
-    EXPECT_EQ(std::string(s.cause()),
+    EXPECT_EQ(CauseOf(s),
               (out / (stored + 3)).string() + ": something other than a file stands there");
   }
   EXPECT_TRUE(std::filesystem::is_fifo(out / "PIPE"));

@@ -217,7 +217,7 @@ TEST_F(Polish, ExtractFailuresSayWhy) {
       {"a folder in the way", LUMO_PACK_EXE " extract big.exe -o locked", "Internal error",
        "locked/big.bin: a folder stands there"},
       {"a name that is no UTF-8", LUMO_PACK_EXE " extract name.exe -o name --codepage utf-8",
-       "Internal error", "the stored name \"\\xe9t\\xe9.txt\" is no text of the code page"},
+       "Internal error", "the stored name \"\\xe9t\\xe9.txt\": no text of the code page"},
   };
   for (const Case& c : cases) {
     Result r = Shell(c.command);

@@ -199,19 +199,20 @@ Status FileEntryTarget::Replaceable(const PathChar* path) {
   File probe;
   if (kind == PathKind::None || (kind == PathKind::File && probe.OpenExclusive(path)))
     return Status::Ok();
-  Status s = Status::Error(kInternalError);
-  s.About(path);
-  if (kind == PathKind::Folder) return s.Because("a folder stands there");
-  if (kind == PathKind::Other) return s.Because("something other than a file stands there");
-  return s.BecauseSystem(LastSystemError());
+  const bool file = kind == PathKind::File;
+  return Status::Failure(kInternalError, ErrorKind::General, path,
+                         file                       ? nullptr
+                         : kind == PathKind::Folder ? "a folder stands there"
+                                                    : "something other than a file stands there",
+                         file ? LastSystemError() : Status::kNoSystemError);
 }
 
 Status FileEntryTarget::CreateFailure(const PathChar* folder) const {
-  return Status::Error(kInternalError).About(folder).BecauseSystem(error_);
+  return Status::Failure(kInternalError, ErrorKind::General, folder, nullptr, error_);
 }
 
 Status FileEntryTarget::WriteFailure() {
-  return Status::Error(kDiskFull, ErrorKind::DiskFull).About(target_.c_str()).BecauseSystem(error_);
+  return Status::Failure(kDiskFull, ErrorKind::DiskFull, target_.c_str(), nullptr, error_);
 }
 
 int FileEntryTarget::TempNameIndex(const PathChar* name) {
@@ -351,8 +352,8 @@ void FileEntryTarget::ReleaseTemp(PathText& out) {
 Status FileEntryTarget::Finish() {
   if (!Complete()) return WriteFailure();
   if (temp_.empty() || !RenameOver(temp_.c_str(), target_.c_str())) {
-    Status s =
-        Status::Error(kInternalError).About(target_.c_str()).BecauseSystem(LastSystemError());
+    Status s = Status::Failure(kInternalError, ErrorKind::General, target_.c_str(), nullptr,
+                               LastSystemError());
     Discard();
     return s;
   }

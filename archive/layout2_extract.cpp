@@ -160,9 +160,10 @@ Status Layout2Entries::MakeFolders(const PathText& path, bool last) {
     if (IsLink(prefix.c_str())) return Status::Error(kLayout2Link).AppendPath(prefix.c_str());
     const PathKind kind = KindOf(prefix.c_str());
     if (kind != PathKind::Folder && (kind != PathKind::None || !MakeFolder(prefix.c_str()))) {
-      Status s = Status::Error(kInternalError).About(prefix.c_str());
-      return kind == PathKind::None ? s.BecauseSystem(LastSystemError())
-                                    : s.Because("no folder stands there");
+      const bool none = kind == PathKind::None;
+      return Status::Failure(kInternalError, ErrorKind::General, prefix.c_str(),
+                             none ? nullptr : "no folder stands there",
+                             none ? LastSystemError() : Status::kNoSystemError);
     }
   }
   madeFolder_ = prefix;

@@ -125,7 +125,8 @@ Status FilesInOrder::Commit(int index, int slot, const Status& prepared) {
     return s.About(path.c_str());
   }
   if (!RenameOver(temps_[slot].c_str(), path.c_str()))
-    return Status::Error(kInternalError).About(path.c_str()).BecauseSystem(LastSystemError());
+    return Status::Failure(kInternalError, ErrorKind::General, path.c_str(), nullptr,
+                           LastSystemError());
   temps_[slot].Clear();
   if (written_[slot] > 0) AdvanceProgress(progress_, written_[slot], &hooks_);
   return Status::Ok();

@@ -26,6 +26,16 @@ Status& Status::AppendPath(const PathChar* path) {
   return *this;
 }
 
+Status Status::Failure(const char* text, ErrorKind kind, const PathChar* file, const char* reason,
+                       int systemError) {
+  Status s = Error(text);
+  s.kind_ = kind;
+  s.reason_ = reason;
+  if (systemError != kNoSystemError) s.BecauseSystem(systemError);
+  s.About(file);
+  return s;
+}
+
 Status& Status::About(const PathChar* path) {
   if (fileAt_ || !path || !*path || size_ + 2 >= kCapacity) return *this;
   fileAt_ = size_ + 1;

@@ -80,6 +80,11 @@ class Status {
     reason_ = message;
     return *this;
   }
+  // An error with its whole cause in one call: the file (may be null), a reason of static text
+  // (may be null) and the system's error code (kNoSystemError: none).
+  static constexpr int kNoSystemError = -1;
+  static Status Failure(const char* text, ErrorKind kind, const PathChar* file, const char* reason,
+                        int systemError);
   // The file the cause is about; only the first one named counts, an empty path none.
   Status& About(const PathChar* path);
   // The stored name an entry has, when it cannot be made a path.

@@ -68,10 +68,9 @@ bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name) 
   return name.Append(path.c_str() + start, path.size() - start);
 }
 
-Status NameRefused(const ShortText& storedPath, bool decoded) {
-  Status s = Status::Error(kInternalError);
-  if (decoded) return s.Because("the path is too long");
-  return s.AboutStored(storedPath).Because("no text of the code page");
+Status NameRefused(bool decoded) {
+  return Status::Error(kInternalError)
+      .Because(decoded ? "path too long" : "no text of the code page");
 }
 
 namespace {
@@ -121,7 +120,7 @@ ChunkEnd FillChunk(z_stream& zs, StreamRange& range, uint8_t* in, uint8_t* out, 
 Status ZlibFailure(InflateEnd* how, InflateEnd why, int rc, const char* message) {
   *how = why;
   Status s = Status::Error(kZlibError, ErrorKind::Zlib);
-  if (why == InflateEnd::CutShort) return s.Because("the stored data ends inside its zlib stream");
+  if (why == InflateEnd::CutShort) return s.Because("stream cut short");
   return s.BecauseZlib(rc, message);
 }
 
@@ -202,8 +201,8 @@ Status FileEntryTarget::Replaceable(const PathChar* path) {
   const bool file = kind == PathKind::File;
   return Status::Failure(kInternalError, ErrorKind::General, path,
                          file                       ? nullptr
-                         : kind == PathKind::Folder ? "a folder stands there"
-                                                    : "something other than a file stands there",
+                         : kind == PathKind::Folder ? "a folder is in the way"
+                                                    : "not a file",
                          file ? LastSystemError() : Status::kNoSystemError);
 }
 
@@ -385,13 +384,14 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
     AddTrailingBackslash(path);
     path.Append(name.c_str());
     hooks.ShowStatus(name.c_str());
-    if (!named || path.Overflowed()) return NameRefused(header.StoredPath(), named);
+    if (!named || path.Overflowed()) return NameRefused(named);
     Status s = target.Open(path.c_str());
     if (!s) return s;
     s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, buffers);
     if (!s) {
       target.Discard();
-      return s.About(path.c_str());
+      s.About(path.c_str());
+      return s;
     }
     s = target.Finish();
     if (!s) return s;
@@ -464,8 +464,7 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
     read = own;
   }
   const FileTable& table = *read;
-  if (table.count == 0)
-    return Status::Error(kInternalError).Because("the archive holds no entries");
+  if (table.count == 0) return Status::Error(kInternalError).Because("no entries");
 
   PathText folder;
   hooks.DestinationFolder(folder);

@@ -62,6 +62,8 @@ class FileEntryTarget final : public EntryTarget {
   void Discard() override;
   // Names the target (or, before Open, nothing) and the system's error.
   Status WriteFailure() override;
+  // The target Open was given.
+  const PathChar* Path() const { return target_.c_str(); }
 
   // The steps of Open and Finish, apart (lumo-pack's parallel run checks and places in archive
   // order what its workers inflated). "Internal error", with the cause, when what stands at path
@@ -152,8 +154,9 @@ using NameDecoder = bool (*)(const uint8_t* bytes, size_t n, PathText& out);
 bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name);
 
 // "Internal error" for an entry whose name cannot be made a path here: its stored bytes are no
-// text of the code page (or hold a zero byte), or the path grows too long.
-Status NameRefused(const ShortText& storedPath, bool decoded);
+// text of the code page (or hold a zero byte), or (decoded) the path grows too long. The window
+// logs the name in progress beside it; lumo-pack adds the stored name (Status::AboutStored).
+Status NameRefused(bool decoded);
 
 // How an entry's inflating ended (detail for lumo-pack test).
 enum class InflateEnd { Complete, Damaged, CutShort, WriteFailed, InitFailed };

@@ -25,10 +25,9 @@ Status InflateLayout2Piece(ArchiveReader& reader, int64_t position, uint32_t sto
                            uint8_t* out, uint32_t expect) {
   // Exactly one stream, exactly the expected bytes, its Adler-32 checked by inflate.
   if (!reader.Seek(position) || !ReadExactly(reader, in, stored))
-    return Status::Error(kZlibError, ErrorKind::Zlib).Because("a piece cannot be read");
+    return Status::Error(kZlibError, ErrorKind::Zlib).Because("piece unreadable");
   if (!InflateExactly(in, stored, out, expect))
-    return Status::Error(kZlibError, ErrorKind::Zlib)
-        .Because("a piece is no zlib stream of its size, or its check value is wrong");
+    return Status::Error(kZlibError, ErrorKind::Zlib).Because("damaged piece");
   return Status::Ok();
 }
 
@@ -162,7 +161,7 @@ Status Layout2Entries::MakeFolders(const PathText& path, bool last) {
     if (kind != PathKind::Folder && (kind != PathKind::None || !MakeFolder(prefix.c_str()))) {
       const bool none = kind == PathKind::None;
       return Status::Failure(kInternalError, ErrorKind::General, prefix.c_str(),
-                             none ? nullptr : "no folder stands there",
+                             none ? nullptr : "not a folder",
                              none ? LastSystemError() : Status::kNoSystemError);
     }
   }
@@ -193,11 +192,10 @@ Status Layout2Entries::Commit(int index, int slot, const Status& prepared) {
     if (!s || e.folder) return s;
   }
   if (!prepared) {
-    target_.Discard();
     Status s = prepared;
-    PathText path, shown;
-    Layout2TargetPath(folder_, e, path, shown);
-    return s.About(path.c_str());
+    s.About(target_.Path());
+    target_.Discard();
+    return s;
   }
   if (e.pieces > 0) {
     const uint32_t n = e.PieceBytes(item.piece, archive_.head.pieceSize);

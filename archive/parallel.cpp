@@ -117,7 +117,10 @@ Status FilesInOrder::Commit(int index, int slot, const Status& prepared) {
   PathText path = folder_;
   path.Append(name.c_str());
   hooks_.ShowStatus(name.c_str());
-  if (!named || path.Overflowed()) return NameRefused(table_.entries[index].StoredPath(), named);
+  if (!named || path.Overflowed()) {
+    Status s = NameRefused(named);
+    return named ? s : s.AboutStored(table_.entries[index].StoredPath());
+  }
   Status s = FileEntryTarget::Replaceable(path.c_str());
   if (!s) return s;
   if (!prepared) {

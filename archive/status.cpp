@@ -30,7 +30,7 @@ Status Status::Failure(const char* text, ErrorKind kind, const PathChar* file, c
                        int systemError) {
   Status s = Error(text);
   s.kind_ = kind;
-  s.reason_ = reason;
+  s.reason_ = systemError == 0 ? "short write" : reason;
   if (systemError != kNoSystemError) s.BecauseSystem(systemError);
   s.About(file);
   return s;
@@ -86,31 +86,32 @@ void Status::Cause(char* out, size_t cap, const char* systemText) const {
     const uint8_t* name = reinterpret_cast<const uint8_t*>(text_ + fileAt_);
     for (size_t i = 1; i <= name[0]; ++i) {
       const uint8_t c = name[i];
-      const char one[2] = {static_cast<char>(c), 0};
-      const char code[5] = {'\\', 'x', "0123456789abcdef"[c >> 4], "0123456789abcdef"[c & 15], 0};
-      line.Put(c >= 0x20 && c < 0x7F ? one : code);
+      char shown[5] = {static_cast<char>(c), 0, 0, 0, 0};
+      if (c < 0x20 || c >= 0x7F) {
+        shown[0] = '\\';
+        shown[1] = 'x';
+        shown[2] = "0123456789abcdef"[c >> 4];
+        shown[3] = "0123456789abcdef"[c & 15];
+      }
+      line.Put(shown);
     }
     line.Put("\"");
   } else if (fileAt_) {
     line.Put(text_ + fileAt_);
   }
-  const char* reason = codeKind_ == CodeKind::Zlib ? nullptr : reason_;
-  if (codeKind_ == CodeKind::System && code_ == 0) reason = "fewer bytes stored than asked";
-  const bool more = reason || codeKind_ != CodeKind::None;
-  if (line.n && more) line.Put(": ");
-  line.Put(reason);
-  if (codeKind_ == CodeKind::Zlib) {
-    line.Put("zlib result ");
-    line.Number(code_);
-    if (reason_) line.Put(": ");
-    line.Put(reason_);
-  } else if (codeKind_ == CodeKind::System && code_) {
-    if (reason) line.Put(": ");
-    line.Put(systemText);
-    line.Put(systemText && *systemText ? " (system error " : "system error ");
-    line.Number(code_);
-    if (systemText && *systemText) line.Put(")");
+  // The words (a reason, the system's), then the code.
+  const bool system = codeKind_ == CodeKind::System;
+  const char* words[2] = {reason_, system && code_ ? systemText : nullptr};
+  for (const char* w : words) {
+    if (!w || !*w) continue;
+    if (line.n) line.Put(": ");
+    line.Put(w);
   }
+  if (codeKind_ == CodeKind::None || !code_) return;
+  line.Put(line.n ? " (" : "(");
+  line.Put(system ? "system error " : "zlib result ");
+  line.Number(code_);
+  line.Put(")");
 }
 
 }  // namespace lumo

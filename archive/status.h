@@ -67,7 +67,7 @@ class Status {
     reason_ = reason;
     return *this;
   }
-  // The system's error code (errno; GetLastError on Windows); 0: a write stored fewer bytes.
+  // The system's error code (errno; GetLastError on Windows).
   Status& BecauseSystem(int code) {
     code_ = code;
     codeKind_ = CodeKind::System;
@@ -81,7 +81,8 @@ class Status {
     return *this;
   }
   // An error with its whole cause in one call: the file (may be null), a reason of static text
-  // (may be null) and the system's error code (kNoSystemError: none).
+  // (may be null) and the system's error code (kNoSystemError: none; 0: a write that stored
+  // fewer bytes than asked without an error).
   static constexpr int kNoSystemError = -1;
   static Status Failure(const char* text, ErrorKind kind, const PathChar* file, const char* reason,
                         int systemError);
@@ -91,9 +92,16 @@ class Status {
   Status& AboutStored(const ShortText& name);
   // The system's error, when the cause holds one (else 0).
   int SystemError() const { return codeKind_ == CodeKind::System ? code_ : 0; }
-  // The cause as one line of UTF-8 ("out/a.txt: No space left on device (system error 28)"),
-  // empty when nothing is known; systemText: the system's words for SystemError(), or null for
-  // the number alone. Writes at most cap-1 bytes and a terminating zero.
+  // The cause's parts, for a writer that says them in fewer words than Cause: the reason (null
+  // when none), and the code (0 when none) with whether it is zlib's.
+  const char* Reason() const { return reason_; }
+  int Code() const { return code_; }
+  bool ZlibCode() const { return codeKind_ == CodeKind::Zlib; }
+  // The cause as one line of UTF-8: the file, the words (the reason, the system's words for its
+  // error) and the code: "out/a.txt: No space left on device (system error 28)",
+  // "out/b.txt: incorrect data check (zlib result -3)". Empty when nothing is known. systemText:
+  // the system's words for SystemError(), or null for the code alone. Writes at most cap-1 bytes
+  // and a terminating zero.
   void Cause(char* out, size_t cap, const char* systemText = nullptr) const;
 
  private:

@@ -214,7 +214,7 @@ bool OpenRunLog(const PathChar* path) {
 
 void LogLine(const char* what, const PathChar* path, const char* text, const char* cause) {
   if (!runLog) return;
-  char line[6 * PathText::kCapacity + Status::kCapacity + 8];
+  char line[3 * PathText::kCapacity + Status::kCapacity + 168];
   size_t n = 0;
   auto put = [&](const char* s) {
     while (*s && n < sizeof line - 3) line[n++] = *s++;
@@ -247,8 +247,11 @@ ExtractionHooks& LoggedHooks(ExtractionHooks& hooks) {
 
 void LogFailure(const Status& s) {
   const PathChar* file = logging && !logging->current.empty() ? logging->current.c_str() : nullptr;
-  char cause[3 * PathText::kCapacity];
-  s.Cause(cause, sizeof cause);
+  // The cause in few words: the file is the one in progress, the reason and the code follow.
+  const char* reason = s.Reason() ? s.Reason() : "";
+  char cause[160];
+  wsprintfA(cause, s.Code() ? "%.100s%s%s %d" : "%.100s", reason, *reason ? ", " : "",
+            s.ZlibCode() ? "zlib result" : "system error", s.Code());
   LogLine("failed", file, s.text(), cause);
 }
 

@@ -378,7 +378,7 @@ TEST_F(EngineFiles, WriteFailureKeepsExistingTarget) {
 TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
   const std::string big = Pattern(20000, 3);
   // The cause names the entry's target and what zlib said.
-  const char* cutShort = "the stored data ends inside its zlib stream";
+  const char* cutShort = "stream cut short";
   struct Case {
     const char* label;
     void (*spoil)(Body&);
@@ -389,18 +389,18 @@ TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
          int32_t last = b.Get(1, EntryHeader::kStreamLast);
          b.bytes[last - 30] ^= 0x55;
        },
-       "zlib result -3: "},
+       "(zlib result -3)"},
       {"wrong check value", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamLast)] ^= 1; },
-       "zlib result -3: incorrect data check"},
+       "incorrect data check (zlib result -3)"},
       {"wrong stream header", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamFirst)] = 0x12; },
-       "zlib result -3: incorrect header check"},
+       "incorrect header check (zlib result -3)"},
       {"preset dictionary asked for",
        [](Body& b) {
          size_t first = b.Get(1, EntryHeader::kStreamFirst);
          b.bytes[first] = 0x78;
          b.bytes[first + 1] = 0xBB;  // FDICT set, header check still valid
        },
-       "zlib result 2"},
+       "(zlib result 2)"},
       {"range cut short",
        [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamLast) - 10); },
        cutShort},
@@ -420,8 +420,9 @@ TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
     Status s = RunProgram(body.bytes);
     EXPECT_STREQ(s.text(), "error") << c.label;
     EXPECT_EQ(s.kind(), ErrorKind::Zlib) << c.label;
-    EXPECT_EQ(CauseOf(s).rfind((out / "KEEP.TXT").string() + ": " + c.cause, 0), 0u)
+    EXPECT_EQ(CauseOf(s).rfind((out / "KEEP.TXT").string(), 0), 0u)
         << c.label << ": " << CauseOf(s);
+    EXPECT_NE(CauseOf(s).find(c.cause), std::string::npos) << c.label << ": " << CauseOf(s);
     EXPECT_EQ(test::ReadFile(out / "KEEP.TXT"), "precious") << c.label;
     EXPECT_EQ(test::ReadFile(out / "FIRST.TXT"), "one") << c.label << ": earlier entries stay";
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"FIRST.TXT", "KEEP.TXT"})) << c.label;
@@ -444,7 +445,7 @@ TEST_F(EngineFiles, RunErrors) {
   Bytes noEntries = {0, 0, 0, 0, 0};
   Status s = RunProgram(noEntries);
   EXPECT_STREQ(s.text(), "Internal error");
-  EXPECT_EQ(CauseOf(s), "the archive holds no entries");
+  EXPECT_EQ(CauseOf(s), "no entries");
   EXPECT_EQ(hooks.ends, 1);
   EXPECT_EQ(hooks.completions, 0);
 
@@ -455,7 +456,7 @@ TEST_F(EngineFiles, RunErrors) {
     std::filesystem::create_directory(out / "SUB");
     s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
     EXPECT_STREQ(s.text(), "Internal error") << stored;
-    EXPECT_NE(CauseOf(s).find(": a folder stands there"), std::string::npos)
+    EXPECT_NE(CauseOf(s).find(": a folder is in the way"), std::string::npos)
         << stored << ": " << CauseOf(s);
     EXPECT_EQ(hooks.ends, 1);
     EXPECT_TRUE(std::filesystem::is_directory(out / "SUB"));
@@ -471,12 +472,12 @@ TEST_F(EngineFiles, RunErrors) {
                             "/: No such file or directory (system error " + std::to_string(ENOENT) +
                             ")");
 
-  // A stored name that is no text (a zero byte): refused, its bytes shown.
+  // A stored name that is no text (a zero byte): refused (lumo-pack adds its bytes).
   hooks = {};
   hooks.folder = out.string();
   s = RunProgram(test::MakeBody({{std::string("C:\\a\0\xE9", 6), "x"}}).bytes);
   EXPECT_STREQ(s.text(), "Internal error");
-  EXPECT_EQ(CauseOf(s), "the stored name \"C:\\a\\x00\\xe9\": no text of the code page");
+  EXPECT_EQ(CauseOf(s), "no text of the code page");
 
   // The completion actions fail: an error through the guard.
   hooks = {};
@@ -505,8 +506,7 @@ TEST_F(EngineFiles, SpecialFilesAreNotReplaced) {
     hooks.folder = out.string();
     Status s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
     EXPECT_STREQ(s.text(), "Internal error") << stored;
-    EXPECT_EQ(CauseOf(s),
-              (out / (stored + 3)).string() + ": something other than a file stands there");
+    EXPECT_EQ(CauseOf(s), (out / (stored + 3)).string() + ": not a file");
   }
   EXPECT_TRUE(std::filesystem::is_fifo(out / "PIPE"));
   EXPECT_TRUE(std::filesystem::is_symlink(out / "LINK"));

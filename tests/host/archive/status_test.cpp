@@ -37,20 +37,24 @@ TEST(StatusCause, BesideTheFixedText) {
        Status::Error(kDiskFull, ErrorKind::DiskFull).About("f").BecauseSystem(ENOSPC),
        "No space left on device", "f: No space left on device (system error 28)"},
       {"the code alone", Status::Error(kDiskFull, ErrorKind::DiskFull).BecauseSystem(ENOSPC),
-       nullptr, "system error 28"},
+       nullptr, "(system error 28)"},
       {"a reason and the system's error",
        Status::Error(kInternalError).About("d").Because("cannot make it").BecauseSystem(13), "Nope",
        "d: cannot make it: Nope (system error 13)"},
       {"a short write without an error",
-       Status::Error(kDiskFull, ErrorKind::DiskFull).About("f").BecauseSystem(0), "unused",
-       "f: fewer bytes stored than asked"},
+       Status::Failure(kDiskFull, ErrorKind::DiskFull, "f", nullptr, 0), "unused",
+       "f: short write"},
+      {"all in one call",
+       Status::Failure(kInternalError, ErrorKind::General, "g", "in the way",
+                       Status::kNoSystemError),
+       nullptr, "g: in the way"},
       {"zlib's result and message",
        Status::Error(kZlibError, ErrorKind::Zlib)
            .About("e")
            .BecauseZlib(-3, "incorrect data check"),
-       nullptr, "e: zlib result -3: incorrect data check"},
+       nullptr, "e: incorrect data check (zlib result -3)"},
       {"zlib without a message", Status::Error(kZlibError, ErrorKind::Zlib).BecauseZlib(2, nullptr),
-       nullptr, "zlib result 2"},
+       nullptr, "(zlib result 2)"},
       {"a stored name, its bytes shown",
        Status::Error(kInternalError).AboutStored(ShortText(stored, sizeof stored)).Because("bad"),
        nullptr, "the stored name \"C:\\\\xe9\\x00.\\x7f\": bad"},
@@ -63,7 +67,12 @@ TEST(StatusCause, BesideTheFixedText) {
   EXPECT_STREQ(cases[5].status.text(), "Your disk is probably full !");
   EXPECT_EQ(cases[5].status.kind(), ErrorKind::DiskFull);
   EXPECT_EQ(cases[5].status.SystemError(), ENOSPC);
-  EXPECT_EQ(cases[9].status.SystemError(), 0) << "a zlib result is no system error";
+  EXPECT_EQ(cases[10].status.SystemError(), 0) << "a zlib result is no system error";
+  EXPECT_EQ(cases[10].status.Code(), -3);
+  EXPECT_TRUE(cases[10].status.ZlibCode());
+  EXPECT_STREQ(cases[10].status.Reason(), "incorrect data check");
+  EXPECT_FALSE(cases[5].status.ZlibCode());
+  EXPECT_EQ(cases[9].status.Code(), 0) << "no code given";
   EXPECT_EQ(CauseOf(Status::Ok()), "");
 }
 

@@ -24,11 +24,10 @@ bool ReadOwnLayout2Head(const SettingsTrailer& trailer, Layout2Head& head) {
 Status InflateLayout2Piece(ArchiveReader& reader, int64_t position, uint32_t stored, uint8_t* in,
                            uint8_t* out, uint32_t expect) {
   // Exactly one stream, exactly the expected bytes, its Adler-32 checked by inflate.
-  if (!reader.Seek(position) || !ReadExactly(reader, in, stored))
-    return Status::Error(kZlibError, ErrorKind::Zlib).Because("piece unreadable");
-  if (!InflateExactly(in, stored, out, expect))
-    return Status::Error(kZlibError, ErrorKind::Zlib).Because("damaged piece");
-  return Status::Ok();
+  const bool read = reader.Seek(position) && ReadExactly(reader, in, stored);
+  if (read && InflateExactly(in, stored, out, expect)) return Status::Ok();
+  Status s = Status::Error(kZlibError, ErrorKind::Zlib);
+  return s.Because(read ? "damaged piece" : "piece unreadable");
 }
 
 Status Layout2TargetPath(const PathText& folder, const Layout2Entry& entry, PathText& path,

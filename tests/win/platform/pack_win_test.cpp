@@ -124,8 +124,9 @@ TEST(PackWin, ExtractFailuresSayWhy) {
   for (const Case& c : cases) {
     const fs::path program = dir.path / "a.exe", dest = dir.path / "dest";
     test::Body body = test::MakeBody({{c.stored, "new"}});
-    test::WriteFile(program,
-                    test::MakeProgram(test::PeStub(false), body.bytes, test::EmptyTrailer()));
+    SettingsTrailer trailer = test::EmptyTrailer();
+    StoreNoneMarker(trailer, TrailerField::Password);
+    test::WriteFile(program, test::MakeProgram(test::PeStub(false), body.bytes, trailer));
     fs::create_directories(dest);
     test::WriteFile(dest / "held.txt", std::string("old"));
     HANDLE held = CreateFileW((dest / "held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,

@@ -201,7 +201,7 @@ Status FileEntryTarget::Replaceable(const PathChar* path) {
   const bool file = kind == PathKind::File;
   return Status::Failure(kInternalError, ErrorKind::General, path,
                          file                       ? nullptr
-                         : kind == PathKind::Folder ? "a folder is in the way"
+                         : kind == PathKind::Folder ? "is a folder"
                                                     : "not a file",
                          file ? LastSystemError() : Status::kNoSystemError);
 }
@@ -390,7 +390,6 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
     s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, buffers);
     if (!s) {
       target.Discard();
-      s.About(path.c_str());
       return s;
     }
     s = target.Finish();

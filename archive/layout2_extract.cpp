@@ -27,7 +27,7 @@ Status InflateLayout2Piece(ArchiveReader& reader, int64_t position, uint32_t sto
   const bool read = reader.Seek(position) && ReadExactly(reader, in, stored);
   if (read && InflateExactly(in, stored, out, expect)) return Status::Ok();
   Status s = Status::Error(kZlibError, ErrorKind::Zlib);
-  return s.Because(read ? "damaged piece" : "piece unreadable");
+  return s.Because(read ? "damaged" : "unreadable");
 }
 
 Status Layout2TargetPath(const PathText& folder, const Layout2Entry& entry, PathText& path,

@@ -161,7 +161,7 @@ bool ReadPasswordFile(const PathChar* path, wchar_t* entry) {
               ? CodePageToText(kUtf8CodePage, reinterpret_cast<const uint8_t*>(bytes) + start,
                                end - start, entry, 256)
               : 0;
-  if (n < 0) entry[0] = 0;
+  if (n <= 0) entry[0] = 0;
   SecureZeroMemory(bytes, sizeof bytes);
   return n > 0;
 }
@@ -212,9 +212,9 @@ bool OpenRunLog(const PathChar* path) {
   return runLog->CreateOrEmpty(path);
 }
 
-void LogLine(const char* what, const PathChar* path, const char* text, const char* cause) {
+void LogLine(const char* what, const PathChar* path, const char* cause) {
   if (!runLog) return;
-  char line[3 * PathText::kCapacity + Status::kCapacity + 168];
+  char line[3 * PathText::kCapacity + Status::kCapacity + 8];
   size_t n = 0;
   auto put = [&](const char* s) {
     while (*s && n < sizeof line - 3) line[n++] = *s++;
@@ -226,14 +226,9 @@ void LogLine(const char* what, const PathChar* path, const char* text, const cha
     put(" ");
     put(utf8);
   }
-  if (text) {
+  if (cause) {
     put(": ");
-    put(text);
-  }
-  if (cause && *cause) {
-    put(" (");
     put(cause);
-    put(")");
   }
   put("\r\n");
   runLog->Write(line, n);
@@ -247,12 +242,17 @@ ExtractionHooks& LoggedHooks(ExtractionHooks& hooks) {
 
 void LogFailure(const Status& s) {
   const PathChar* file = logging && !logging->current.empty() ? logging->current.c_str() : nullptr;
-  // The cause in few words: the file is the one in progress, the reason and the code follow.
+  // The text, then its cause in few words: the file is the one in progress, the reason and the
+  // code follow ("error (incorrect data check, zlib result -3)").
   const char* reason = s.Reason() ? s.Reason() : "";
-  char cause[160];
-  wsprintfA(cause, s.Code() ? "%.100s%s%s %d" : "%.100s", reason, *reason ? ", " : "",
-            s.ZlibCode() ? "zlib result" : "system error", s.Code());
-  LogLine("failed", file, s.text(), cause);
+  char line[Status::kCapacity];
+  wsprintfA(line,
+            s.Code()  ? "%.900s (%.100s%s%s %d)"
+            : *reason ? "%.900s (%.100s)"
+                      : "%.900s",
+            s.text(), reason, *reason ? ", " : "", s.ZlibCode() ? "zlib result" : "system error",
+            s.Code());
+  LogLine("failed", file, line);
 }
 
 namespace {

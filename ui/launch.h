@@ -57,9 +57,7 @@ bool ReadPasswordFile(const lumo::PathChar* path, wchar_t* entry);
 
 // The run's log (/LOG=): UTF-8 lines, each written through at once.
 bool OpenRunLog(const lumo::PathChar* path);
-// A line "what path: text (cause)", each part when given.
-void LogLine(const char* what, const lumo::PathChar* path = nullptr, const char* text = nullptr,
-             const char* cause = nullptr);
+void LogLine(const char* what, const lumo::PathChar* path = nullptr, const char* cause = nullptr);
 
 // The hooks a run goes through: the given ones, with every file written and any failure logged
 // when a log is open.

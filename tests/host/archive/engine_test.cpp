@@ -377,7 +377,7 @@ TEST_F(EngineFiles, WriteFailureKeepsExistingTarget) {
 // Every failing stream leaves an existing target as it was and no temporary file behind.
 TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
   const std::string big = Pattern(20000, 3);
-  // The cause names the entry's target and what zlib said.
+  // The cause says what zlib said.
   const char* cutShort = "stream cut short";
   struct Case {
     const char* label;
@@ -420,9 +420,9 @@ TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
     Status s = RunProgram(body.bytes);
     EXPECT_STREQ(s.text(), "error") << c.label;
     EXPECT_EQ(s.kind(), ErrorKind::Zlib) << c.label;
-    EXPECT_EQ(CauseOf(s).rfind((out / "KEEP.TXT").string(), 0), 0u)
-        << c.label << ": " << CauseOf(s);
+    // The file is the one the hooks were last shown (the window's log names it).
     EXPECT_NE(CauseOf(s).find(c.cause), std::string::npos) << c.label << ": " << CauseOf(s);
+    EXPECT_EQ(hooks.statuses.back(), "KEEP.TXT") << c.label;
     EXPECT_EQ(test::ReadFile(out / "KEEP.TXT"), "precious") << c.label;
     EXPECT_EQ(test::ReadFile(out / "FIRST.TXT"), "one") << c.label << ": earlier entries stay";
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"FIRST.TXT", "KEEP.TXT"})) << c.label;
@@ -456,8 +456,7 @@ TEST_F(EngineFiles, RunErrors) {
     std::filesystem::create_directory(out / "SUB");
     s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
     EXPECT_STREQ(s.text(), "Internal error") << stored;
-    EXPECT_NE(CauseOf(s).find(": a folder is in the way"), std::string::npos)
-        << stored << ": " << CauseOf(s);
+    EXPECT_NE(CauseOf(s).find(": is a folder"), std::string::npos) << stored << ": " << CauseOf(s);
     EXPECT_EQ(hooks.ends, 1);
     EXPECT_TRUE(std::filesystem::is_directory(out / "SUB"));
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"SUB"}));

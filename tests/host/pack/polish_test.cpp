@@ -215,7 +215,7 @@ TEST_F(Polish, ExtractFailuresSayWhy) {
        "Your disk is probably full !",
        "full/big.bin: File too large (system error " + std::to_string(EFBIG) + ")"},
       {"a folder in the way", LUMO_PACK_EXE " extract big.exe -o locked", "Internal error",
-       "locked/big.bin: a folder is in the way"},
+       "locked/big.bin: is a folder"},
       {"a name that is no UTF-8", LUMO_PACK_EXE " extract name.exe -o name --codepage utf-8",
        "Internal error", "the stored name \"\\xe9t\\xe9.txt\": no text of the code page"},
   };

@@ -68,6 +68,11 @@ bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name) 
   return name.Append(path.c_str() + start, path.size() - start);
 }
 
+Status NameRefused(bool decoded) {
+  return Status::Error(kInternalError)
+      .Because(decoded ? "path too long" : "no text of the code page");
+}
+
 namespace {
 
 // The entry's byte range in the archive, handed to inflate in pieces of at most kInputSize.
@@ -95,13 +100,15 @@ struct StreamRange {
 
 enum class ChunkEnd { Full, StreamEnd, Dry, Damaged };
 
-// Inflates into out until it is full, the stream ends, the range runs dry or the data is bad.
-ChunkEnd FillChunk(z_stream& zs, StreamRange& range, uint8_t* in, uint8_t* out, size_t chunk) {
+// Inflates into out until it is full, the stream ends, the range runs dry or the data is bad
+// (rc: inflate's result).
+ChunkEnd FillChunk(z_stream& zs, StreamRange& range, uint8_t* in, uint8_t* out, size_t chunk,
+                   int& rc) {
   zs.next_out = out;
   zs.avail_out = static_cast<uInt>(chunk);
   while (zs.avail_out > 0) {
     if (zs.avail_in == 0 && !range.Refill(zs, in)) return ChunkEnd::Dry;
-    int rc = inflate(&zs, Z_NO_FLUSH);
+    rc = inflate(&zs, Z_NO_FLUSH);
     // The entry ends with its stream; anything after it in the range is ignored.
     if (rc == Z_STREAM_END) return ChunkEnd::StreamEnd;
     // A preset dictionary is never supplied: Z_NEED_DICT is damaged data too.
@@ -110,9 +117,11 @@ ChunkEnd FillChunk(z_stream& zs, StreamRange& range, uint8_t* in, uint8_t* out, 
   return ChunkEnd::Full;
 }
 
-Status ZlibFailure(InflateEnd* how, InflateEnd why) {
+Status ZlibFailure(InflateEnd* how, InflateEnd why, int rc, const char* message) {
   *how = why;
-  return Status::Error(kZlibError, ErrorKind::Zlib);
+  Status s = Status::Error(kZlibError, ErrorKind::Zlib);
+  if (why == InflateEnd::CutShort) return s.Because("stream cut short");
+  return s.BecauseZlib(rc, message);
 }
 
 }  // namespace
@@ -137,19 +146,20 @@ Status InflateEntry(ArchiveReader& reader, int64_t bodyStart, const EntryHeader&
   zs.zalloc = ZAlloc;
   zs.zfree = ZFree;
   zs.opaque = nullptr;
-  if (inflateInit(&zs) < 0) return ZlibFailure(how, InflateEnd::InitFailed);
+  int rc = inflateInit(&zs);
+  if (rc < 0) return ZlibFailure(how, InflateEnd::InitFailed, rc, zs.msg);
   InflateGuard guard{&zs};
 
   for (;;) {
-    ChunkEnd end = FillChunk(zs, range, in, out, buffers.chunk);
-    if (end == ChunkEnd::Damaged) return ZlibFailure(how, InflateEnd::Damaged);
+    ChunkEnd end = FillChunk(zs, range, in, out, buffers.chunk, rc);
+    if (end == ChunkEnd::Damaged) return ZlibFailure(how, InflateEnd::Damaged, rc, zs.msg);
     // The range ended before the stream did: a short file is not a success.
-    if (end == ChunkEnd::Dry) return ZlibFailure(how, InflateEnd::CutShort);
+    if (end == ChunkEnd::Dry) return ZlibFailure(how, InflateEnd::CutShort, rc, nullptr);
     size_t m = buffers.chunk - zs.avail_out;
     if (m > 0) {
       if (!target.Write(out, m)) {
         *how = InflateEnd::WriteFailed;
-        return Status::Error(kDiskFull, ErrorKind::DiskFull);
+        return target.WriteFailure();
       }
       if (progress) AdvanceProgress(*progress, static_cast<int64_t>(m), hooks);
     }
@@ -182,11 +192,26 @@ void FileEntryTarget::StopWriter() {
   writer_.Join();
 }
 
-bool FileEntryTarget::Replaceable(const PathChar* path) {
+Status FileEntryTarget::Replaceable(const PathChar* path) {
   PathKind kind = KindOf(path);
   // Fail now, before inflating, when the file is held by someone else or read-only.
   File probe;
-  return kind == PathKind::None || (kind == PathKind::File && probe.OpenExclusive(path));
+  if (kind == PathKind::None || (kind == PathKind::File && probe.OpenExclusive(path)))
+    return Status::Ok();
+  const bool file = kind == PathKind::File;
+  return Status::Failure(kInternalError, ErrorKind::General, path,
+                         file                       ? nullptr
+                         : kind == PathKind::Folder ? "is a folder"
+                                                    : "not a file",
+                         file ? LastSystemError() : Status::kNoSystemError);
+}
+
+Status FileEntryTarget::CreateFailure(const PathChar* folder) const {
+  return Status::Failure(kInternalError, ErrorKind::General, folder, nullptr, error_);
+}
+
+Status FileEntryTarget::WriteFailure() {
+  return Status::Failure(kDiskFull, ErrorKind::DiskFull, target_.c_str(), nullptr, error_);
 }
 
 int FileEntryTarget::TempNameIndex(const PathChar* name) {
@@ -227,6 +252,7 @@ bool FileEntryTarget::CreateTemp(const PathChar* folder, const bool* avoid, unsi
       if (next) *next = n + 1;
       return true;
     }
+    error_ = LastSystemError();
     // Nothing stands there, yet no file could be made: the folder refuses new files. Three such
     // names end it (a name taken meanwhile, by anyone, only means another try).
     if (!PathExists(temp_.c_str()) && ++refusals == 3) break;
@@ -239,9 +265,11 @@ Status FileEntryTarget::Open(const PathChar* path) {
   Discard();
   PathText folder;
   FolderPart(path, folder);
-  if (!target_.Assign(path) || target_.empty() || !Replaceable(path) || !CreateTemp(folder.c_str()))
-    return Status::Error(kInternalError);
-  return Status::Ok();
+  if (!target_.Assign(path) || target_.empty())
+    return Status::Error(kInternalError).Because("no file name");
+  Status s = Replaceable(path);
+  if (s && !CreateTemp(folder.c_str())) s = CreateFailure(folder.c_str());
+  return s;
 }
 
 void FileEntryTarget::WriterMain(void* self) {
@@ -250,8 +278,10 @@ void FileEntryTarget::WriterMain(void* self) {
     t.work_.Take();
     if (t.quit_) return;
     size_t n = t.handed_;
-    if (t.file_.Write(t.batch_[1 - t.current_], n) != static_cast<int64_t>(n))
+    if (t.file_.Write(t.batch_[1 - t.current_], n) != static_cast<int64_t>(n)) {
+      t.error_ = LastSystemError();
       t.writeFailed_ = true;
+    }
     t.idle_.Give();
   }
 }
@@ -285,12 +315,18 @@ bool FileEntryTarget::Flush() {
   if (writeFailed_) return false;
   size_t n = pending_;
   pending_ = 0;
-  return n == 0 || file_.Write(batch_[current_], n) == static_cast<int64_t>(n);
+  return n == 0 || Stored(batch_[current_], n);
+}
+
+bool FileEntryTarget::Stored(const void* data, size_t n) {
+  if (file_.Write(data, n) == static_cast<int64_t>(n)) return true;
+  error_ = LastSystemError();
+  return false;
 }
 
 bool FileEntryTarget::Write(const void* data, size_t n) {
   if (n > kBatch - pending_ && !(useWriter_ ? HandOff() : Flush())) return false;
-  if (n >= kBatch) return Flush() && file_.Write(data, n) == static_cast<int64_t>(n);
+  if (n >= kBatch) return Flush() && Stored(data, n);
   memcpy(batch_[current_] + pending_, data, n);
   pending_ += n;
   return true;
@@ -313,10 +349,12 @@ void FileEntryTarget::ReleaseTemp(PathText& out) {
 }
 
 Status FileEntryTarget::Finish() {
-  if (!Complete()) return Status::Error(kDiskFull, ErrorKind::DiskFull);
+  if (!Complete()) return WriteFailure();
   if (temp_.empty() || !RenameOver(temp_.c_str(), target_.c_str())) {
+    Status s = Status::Failure(kInternalError, ErrorKind::General, target_.c_str(), nullptr,
+                               LastSystemError());
     Discard();
-    return Status::Error(kInternalError);
+    return s;
   }
   temp_.Clear();
   return Status::Ok();
@@ -346,7 +384,7 @@ Status ExtractAllEntries(ArchiveReader& reader, int64_t bodyStart, const FileTab
     AddTrailingBackslash(path);
     path.Append(name.c_str());
     hooks.ShowStatus(name.c_str());
-    if (!named || path.Overflowed()) return Status::Error(kInternalError);
+    if (!named || path.Overflowed()) return NameRefused(named);
     Status s = target.Open(path.c_str());
     if (!s) return s;
     s = InflateEntry(reader, bodyStart, header, target, &progress, &hooks, buffers);
@@ -425,7 +463,7 @@ Status ExtractionRunOn(const SettingsTrailer& trailer, ArchiveSource& source,
     read = own;
   }
   const FileTable& table = *read;
-  if (table.count == 0) return Status::Error(kInternalError);
+  if (table.count == 0) return Status::Error(kInternalError).Because("no entries");
 
   PathText folder;
   hooks.DestinationFolder(folder);

@@ -40,6 +40,9 @@ class EntryTarget {
   virtual Status Finish() = 0;
   // The entry failed: nothing is left behind, an existing file stays as it was.
   virtual void Discard() = 0;
+  // The error of the Write that failed: "Your disk is probably full !" with what the target
+  // knows of why (before Discard).
+  virtual Status WriteFailure() { return Status::Error(kDiskFull, ErrorKind::DiskFull); }
 
  protected:
   ~EntryTarget() = default;
@@ -59,17 +62,24 @@ class FileEntryTarget final : public EntryTarget {
   bool Write(const void* data, size_t n) override;
   Status Finish() override;
   void Discard() override;
+  // Names the target (or, before Open, nothing) and the system's error.
+  Status WriteFailure() override;
+  // The target Open was given.
+  const PathChar* Path() const { return target_.c_str(); }
 
   // The steps of Open and Finish, apart (lumo-pack's parallel run checks and places in archive
-  // order what its workers inflated). False when what stands at path could not be replaced: a
-  // folder, a device, a file held by someone else (one attribute query, then the probe).
-  static bool Replaceable(const PathChar* path);
+  // order what its workers inflated). "Internal error", with the cause, when what stands at path
+  // could not be replaced: a folder, a device, a file held by someone else (one attribute query,
+  // then the probe).
+  static Status Replaceable(const PathChar* path);
   // A new temporary file in folder (which ends with a separator), named "~lumo", the name's
   // number (3 hex digits) and 8 random hex digits, ".tmp"; skips the numbers marked in avoid
   // (kTempNames flags, may be null). With next, the search starts at name *next
   // and *next moves past the name taken: parallel workers each keep to names of their own
   // instead of all trying the same ones first.
   bool CreateTemp(const PathChar* folder, const bool* avoid = nullptr, unsigned* next = nullptr);
+  // "Internal error": no temporary file could be made in folder, with the system's reason.
+  Status CreateFailure(const PathChar* folder) const;
   // Every byte stored and the file closed, the temporary file kept; false: disk full, discarded.
   bool Complete();
   // The modification time (Windows FILETIME) Complete gives the file; 0: the time of writing.
@@ -84,6 +94,7 @@ class FileEntryTarget final : public EntryTarget {
  private:
   static constexpr size_t kBatch = 64 * 1024;
   bool Flush();
+  bool Stored(const void* data, size_t n);  // one write of the file; its error kept
   bool HandOff();
   void WaitForWriter();
   static void WriterMain(void* self);
@@ -102,6 +113,7 @@ class FileEntryTarget final : public EntryTarget {
   Signal work_;
   size_t handed_ = 0;  // bytes of the other batch for the writer
   bool writeFailed_ = false;
+  int error_ = 0;  // the system's error of the last failed create or write
   bool quit_ = false;
   uint64_t modified_ = 0;
   uint8_t batch_[2][kBatch];
@@ -142,6 +154,11 @@ using NameDecoder = bool (*)(const uint8_t* bytes, size_t n, PathText& out);
 // or ':' (or the whole text). Never cut before decoding: in code pages 932, 936, 949 and 950
 // the byte 0x5C is also the second byte of many characters. False when decoding fails.
 bool EntryName(const ShortText& storedPath, NameDecoder decode, PathText& name);
+
+// "Internal error" for an entry whose name cannot be made a path here: its stored bytes are no
+// text of the code page (or hold a zero byte), or (decoded) the path grows too long. The window
+// logs the name in progress beside it; lumo-pack adds the stored name (Status::AboutStored).
+Status NameRefused(bool decoded);
 
 // How an entry's inflating ended (detail for lumo-pack test).
 enum class InflateEnd { Complete, Damaged, CutShort, WriteFailed, InitFailed };

@@ -31,16 +31,18 @@ bool ReadOwnLayout2Head(const SettingsTrailer& trailer, Layout2Head& head) {
 
 Status InflateLayout2Piece(ArchiveReader& reader, int64_t position, uint32_t stored, uint8_t* in,
                            uint8_t* out, uint32_t expect, AesGcm* cipher, int64_t bodyStart) {
-  bool ok = reader.Seek(position) && ReadExactly(reader, in, stored);
-  if (ok && cipher) {
+  const bool read = reader.Seek(position) && ReadExactly(reader, in, stored);
+  bool opened = true;
+  if (read && cipher) {
     uint8_t nonce[kGcmNonceSize];
     Layout2Nonce(kNoncePiece, static_cast<uint64_t>(position - bodyStart), nonce);
     stored -= kGcmTagSize;  // the directory's check keeps every piece above the tag's size
-    ok = cipher->Open(nonce, nullptr, 0, in, stored, in + stored);
+    opened = cipher->Open(nonce, nullptr, 0, in, stored, in + stored);
   }
   // Exactly one stream, exactly the expected bytes, its Adler-32 checked by inflate.
-  if (ok && InflateExactly(in, stored, out, expect)) return Status::Ok();
-  return Status::Error(kZlibError, ErrorKind::Zlib);
+  if (read && opened && InflateExactly(in, stored, out, expect)) return Status::Ok();
+  Status s = Status::Error(kZlibError, ErrorKind::Zlib);
+  return s.Because(!read ? "unreadable" : !opened ? "seal broken" : "damaged");
 }
 
 Status Layout2TargetPath(const PathText& folder, const Layout2Entry& entry, PathText& path,
@@ -174,8 +176,12 @@ Status Layout2Entries::MakeFolders(const PathText& path, bool last) {
     prefix.Truncate(i);
     if (IsLink(prefix.c_str())) return Status::Error(kLayout2Link).AppendPath(prefix.c_str());
     const PathKind kind = KindOf(prefix.c_str());
-    if (kind != PathKind::Folder && (kind != PathKind::None || !MakeFolder(prefix.c_str())))
-      return Status::Error(kInternalError);
+    if (kind != PathKind::Folder && (kind != PathKind::None || !MakeFolder(prefix.c_str()))) {
+      const bool none = kind == PathKind::None;
+      return Status::Failure(kInternalError, ErrorKind::General, prefix.c_str(),
+                             none ? nullptr : "not a folder",
+                             none ? LastSystemError() : Status::kNoSystemError);
+    }
   }
   madeFolder_ = prefix;
   return Status::Ok();
@@ -204,14 +210,17 @@ Status Layout2Entries::Commit(int index, int slot, const Status& prepared) {
     if (!s || e.folder) return s;
   }
   if (!prepared) {
+    Status s = prepared;
+    s.About(target_.Path());
     target_.Discard();
-    return prepared;
+    return s;
   }
   if (e.pieces > 0) {
     const uint32_t n = e.PieceBytes(item.piece, archive_.head.pieceSize);
     if (!target_.Write(output_[slot], n)) {
+      Status s = target_.WriteFailure();
       target_.Discard();
-      return Status::Error(kDiskFull, ErrorKind::DiskFull);
+      return s;
     }
     AdvanceProgress(progress_, n, &hooks_);
   }

@@ -20,6 +20,7 @@ class CountingTarget final : public EntryTarget {
   }
   Status Finish() override { return Status::Ok(); }
   void Discard() override {}
+  Status WriteFailure() override { return files_.WriteFailure(); }
   int64_t written = 0;
 
  private:
@@ -95,7 +96,7 @@ bool FilesInOrder::Setup(int jobs) {
 Status FilesInOrder::Prepare(int worker, int index, int slot, const std::atomic<bool>& stop) {
   WorkerBuffers& w = *workers_[worker];
   if (!w.target.CreateTemp(folder_.c_str(), avoid_, &w.nextTemp))
-    return Status::Error(kInternalError);
+    return w.target.CreateFailure(folder_.c_str());
   CountingTarget counted(w.target, stop);
   Status s = InflateEntry(w.reader, bodyStart_, table_.entries[index], counted, nullptr, nullptr,
                           {w.input, w.output, kWorkerChunk});
@@ -103,7 +104,7 @@ Status FilesInOrder::Prepare(int worker, int index, int slot, const std::atomic<
     w.target.Discard();
     return s;
   }
-  if (!w.target.Complete()) return Status::Error(kDiskFull, ErrorKind::DiskFull);
+  if (!w.target.Complete()) return w.target.WriteFailure();
   w.target.ReleaseTemp(temps_[slot]);
   written_[slot] = counted.written;
   return s;
@@ -116,10 +117,19 @@ Status FilesInOrder::Commit(int index, int slot, const Status& prepared) {
   PathText path = folder_;
   path.Append(name.c_str());
   hooks_.ShowStatus(name.c_str());
-  if (!named || path.Overflowed()) return Status::Error(kInternalError);
-  if (!FileEntryTarget::Replaceable(path.c_str())) return Status::Error(kInternalError);
-  if (!prepared) return prepared;
-  if (!RenameOver(temps_[slot].c_str(), path.c_str())) return Status::Error(kInternalError);
+  if (!named || path.Overflowed()) {
+    Status s = NameRefused(named);
+    return named ? s : s.AboutStored(table_.entries[index].StoredPath());
+  }
+  Status s = FileEntryTarget::Replaceable(path.c_str());
+  if (!s) return s;
+  if (!prepared) {
+    s = prepared;
+    return s.About(path.c_str());
+  }
+  if (!RenameOver(temps_[slot].c_str(), path.c_str()))
+    return Status::Failure(kInternalError, ErrorKind::General, path.c_str(), nullptr,
+                           LastSystemError());
   temps_[slot].Clear();
   if (written_[slot] > 0) AdvanceProgress(progress_, written_[slot], &hooks_);
   return Status::Ok();

@@ -1,5 +1,6 @@
-// The result of an archive operation: success, or an error with its exact text.
-// No exceptions in the shipped program, so every operation that can fail returns one of these.
+// The result of an archive operation: success, or an error with its exact text and, beside it,
+// its cause. No exceptions in the shipped program, so every operation that can fail returns one
+// of these.
 #pragma once
 
 #include <cstddef>
@@ -32,7 +33,8 @@ enum class ErrorKind : unsigned char {
 
 class Status {
  public:
-  static constexpr size_t kCapacity = 1100;
+  // The text and the cause's file (UTF-8) share it.
+  static constexpr size_t kCapacity = 2200;
 
   Status();
   static Status Ok() { return Status(); }
@@ -56,9 +58,62 @@ class Status {
   // Appends a path, as UTF-8.
   Status& AppendPath(const PathChar* path);
 
+  // Why it failed, beside the fixed text the user is shown: which file (or which stored name),
+  // a reason, and the system's error or zlib's result. Kept as parts, set where the failure is
+  // seen and put into words only by Cause: the shipped program pays little for them. The
+  // window's boxes never show it; lumo-pack prints it, /LOG= writes it.
+  // A reason of static text.
+  Status& Because(const char* reason) {
+    reason_ = reason;
+    return *this;
+  }
+  // The system's error code (errno; GetLastError on Windows).
+  Status& BecauseSystem(int code) {
+    code_ = code;
+    codeKind_ = CodeKind::System;
+    return *this;
+  }
+  // zlib's result and its message (static text, may be null).
+  Status& BecauseZlib(int result, const char* message) {
+    code_ = result;
+    codeKind_ = CodeKind::Zlib;
+    reason_ = message;
+    return *this;
+  }
+  // An error with its whole cause in one call: the file (may be null), a reason of static text
+  // (may be null) and the system's error code (kNoSystemError: none; 0: a write that stored
+  // fewer bytes than asked without an error).
+  static constexpr int kNoSystemError = -1;
+  static Status Failure(const char* text, ErrorKind kind, const PathChar* file, const char* reason,
+                        int systemError);
+  // The file the cause is about; only the first one named counts, an empty path none.
+  Status& About(const PathChar* path);
+  // The stored name an entry has, when it cannot be made a path.
+  Status& AboutStored(const ShortText& name);
+  // The system's error, when the cause holds one (else 0).
+  int SystemError() const { return codeKind_ == CodeKind::System ? code_ : 0; }
+  // The cause's parts, for a writer that says them in fewer words than Cause: the reason (null
+  // when none), and the code (0 when none) with whether it is zlib's.
+  const char* Reason() const { return reason_; }
+  int Code() const { return code_; }
+  bool ZlibCode() const { return codeKind_ == CodeKind::Zlib; }
+  // The cause as one line of UTF-8: the file, the words (the reason, the system's words for its
+  // error) and the code: "out/a.txt: No space left on device (system error 28)",
+  // "out/b.txt: incorrect data check (zlib result -3)". Empty when nothing is known. systemText:
+  // the system's words for SystemError(), or null for the code alone. Writes at most cap-1 bytes
+  // and a terminating zero.
+  void Cause(char* out, size_t cap, const char* systemText = nullptr) const;
+
  private:
+  enum class CodeKind : unsigned char { None, System, Zlib };
+
   ErrorKind kind_ = ErrorKind::None;
+  CodeKind codeKind_ = CodeKind::None;
+  bool stored_ = false;  // the file is a stored name: its bytes, their count first
+  int code_ = 0;
+  const char* reason_ = nullptr;
   size_t size_ = 0;
+  size_t fileAt_ = 0;  // where the file's name starts in text_, after the text's end (0: none)
   char text_[kCapacity];
 };
 

@@ -9,24 +9,15 @@ CreateProcessFn createProcess = &CreateProcessW;
 ShellStartFn shellStart = &ShellExecuteExW;
 }  // namespace execfile_detail
 
-void InString::Assign(const char* bytes, size_t n) {
-  if (n > sizeof Text) n = sizeof Text;
-  if (n) std::memcpy(Text, bytes, n);
-  Length = static_cast<uint8_t>(n);
-}
-
-void InString::Assign(const char* s) { Assign(s, s ? std::strlen(s) : 0); }
-
 namespace {
 
 constexpr int kShortMax = 255;
 constexpr DWORD kElevationRequired = 740;  // ERROR_ELEVATION_REQUIRED
 
-// Texts are bytes of the ANSI code page; every path goes through the wide APIs.
-int ToWide(const char* s, int n, wchar_t* out, int capacity) {
-  int len = n > 0 ? MultiByteToWideChar(CP_ACP, 0, s, n, out, capacity - 1) : 0;
-  out[len] = 0;
-  return len;
+// Texts are bytes of the ANSI code page; every path goes through the wide APIs. A text that
+// cannot be converted is empty: nothing of it is started.
+void ToWide(const lumo::ShortText& s, size_t n, wchar_t* out, size_t capacity) {
+  lumo::CodePageToText(lumo::kAnsiCodePage, s.data(), n, out, capacity);
 }
 
 DWORD PriorityFlag(TPriorityClass p) {
@@ -219,7 +210,7 @@ bool TExecFile::StartAssociated(const wchar_t* document, const wchar_t* rest) {
 
 bool TExecFile::Execute() {
   wchar_t program[kShortMax + 1];
-  ToWide(commandLine_.Text, commandLine_.Length, program, kShortMax + 1);
+  ToWide(commandLine_, commandLine_.size(), program, kShortMax + 1);
   return Execute(program, 0);
 }
 
@@ -267,9 +258,10 @@ bool TExecFile::Execute(const wchar_t* commandLine, size_t keep) {
   wchar_t rest[kShortMax + 2] = {};
   if (length < kShortMax) {
     int room = static_cast<int>(kShortMax - length - 1);
-    int n = parameters_.Length < room ? parameters_.Length : room;
+    int n = static_cast<int>(parameters_.size());
+    if (n > room) n = room;
     rest[0] = L' ';
-    ToWide(parameters_.Text, n, rest + 1, kShortMax + 1);
+    ToWide(parameters_, n, rest + 1, kShortMax + 1);
   }
 
   // The program's part of the text, quoted when it holds a space, then the rest as it is.

@@ -8,17 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "toolkit/component.h"
 
-// A short string of capacity 255: a length byte and single-byte (ANSI code page) text.
-struct InString {
-  uint8_t Length = 0;
-  char Text[255] = {};
-
-  // Takes up to 255 bytes.
-  void Assign(const char* bytes, size_t n);
-  void Assign(const char* zeroTerminated);
-};
+// A short string of capacity 255 in the system's ANSI code page: the platform's short text.
+using InString = lumo::ShortText;
 
 enum TPriorityClass : uint8_t { pcNormal, pcIdle, pcHigh, pcRealTime };
 enum TWaitStyle : uint8_t { wRegular, wSuspend };

@@ -24,6 +24,47 @@ using PathChar = char;
 inline constexpr PathChar kPathSeparator = '/';
 #endif
 
+// Counted single-byte texts of at most 255 bytes, as the archive and the launcher keep them: a
+// length byte and that many bytes, never zero-terminated (a scrambled text may hold any byte, 0
+// included).
+class ShortText {
+ public:
+  static constexpr size_t kCapacity = 255;
+
+  ShortText() = default;
+  ShortText(const void* bytes, size_t n) { Assign(bytes, n); }
+
+  // Keeps at most 255 bytes.
+  void Assign(const void* bytes, size_t n) {
+    if (n > kCapacity) n = kCapacity;
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < n; ++i) data_[i] = b[i];
+    size_ = static_cast<uint8_t>(n);
+  }
+  const uint8_t* data() const { return data_; }
+  uint8_t* data() { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void resize(size_t n) { size_ = static_cast<uint8_t>(n > kCapacity ? kCapacity : n); }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+  // Clears the bytes in a way the compiler keeps (a password's copy).
+  void Wipe() {
+    volatile uint8_t* p = data_;
+    for (size_t i = 0; i < kCapacity; ++i) p[i] = 0;
+    size_ = 0;
+  }
+  bool Equals(const ShortText& other) const {
+    if (size_ != other.size_) return false;
+    for (size_t i = 0; i < size_; ++i)
+      if (data_[i] != other.data_[i]) return false;
+    return true;
+  }
+
+ private:
+  uint8_t size_ = 0;
+  uint8_t data_[kCapacity] = {};
+};
+
 // Length of a zero-terminated path text.
 size_t PathLength(const PathChar* text);
 
@@ -89,13 +130,19 @@ void RemoveTrailingBackslash(PathText& path);
 // Empty when the path holds none.
 void FolderPart(const PathChar* path, PathText& out);
 
-// Text conversions. Code pages are Windows code page numbers; kAnsiCodePage is the system's
-// ANSI code page (Windows: CP_ACP; POSIX: Windows-1252). Windows converts through the system;
-// POSIX knows 1252 and 65001 itself and asks iconv for the others (932, 936, 949, 950...).
+// Text conversions: the one road between archive texts (bytes of a code page) and the
+// platform's text (Windows: UTF-16; POSIX: UTF-8), for the window, the launcher, paths and
+// lumo-pack. Code pages are Windows code page numbers; kAnsiCodePage is the system's ANSI code
+// page (Windows: CP_ACP; POSIX: Windows-1252). Windows converts through the system; POSIX knows
+// 1252 and 65001 itself and asks iconv for the others (932, 936, 949, 950...).
 inline constexpr unsigned kAnsiCodePage = 0;
 inline constexpr unsigned kUtf8CodePage = 65001;
-// Bytes of a code page into a path text. A zero byte, bytes the code page does not hold (POSIX)
-// or a text that does not fit give false.
+// n bytes of a code page into text: at most cap - 1 characters and a terminating zero. A zero
+// byte refuses the whole text: every call the text reaches would end it there, naming a shorter,
+// different file or program. A text that does not fit is refused too, never cut; so are (POSIX)
+// bytes the code page does not hold. The length, or -1 when refused (out is then empty).
+int CodePageToText(unsigned codePage, const uint8_t* bytes, size_t n, PathChar* out, size_t cap);
+// The same into a path text; false when refused.
 bool CodePageToPath(unsigned codePage, const uint8_t* bytes, size_t n, PathText& out);
 // n characters of text into bytes of a code page, only when nothing is lost: the bytes must
 // decode to the very same text (no best-fit or default character; this check also holds for
@@ -115,6 +162,13 @@ int Cp1252Byte(uint32_t codePoint);
 bool NativeToPath(const char* text, PathText& out);
 // A path as UTF-8, for messages. Writes at most cap-1 bytes and a terminating zero.
 void PathToUtf8(const PathChar* path, char* out, size_t cap);
+
+// The calling thread's last system error (errno; Windows: GetLastError), read at once after the
+// call that failed.
+int LastSystemError();
+// The system's text for an error code, without a final full stop or line break. Writes at most
+// cap-1 bytes (UTF-8) and a terminating zero.
+void SystemErrorText(int code, char* out, size_t cap);
 
 // Where we are.
 bool ProgramPath(PathText& out);    // the running executable (Windows: its module file name)

@@ -66,21 +66,37 @@ bool IsCp1252(unsigned codePage) { return codePage == kAnsiCodePage || codePage 
 
 }  // namespace
 
+int CodePageToText(unsigned codePage, const uint8_t* bytes, size_t n, PathChar* out, size_t cap) {
+  if (cap == 0) return -1;
+  out[0] = 0;
+  if (memchr(bytes, 0, n)) return -1;
+  size_t written = 0;
+  bool ok;
+  if (IsCp1252(codePage)) {
+    ok = Cp1252ToUtf8(bytes, n, out, cap);
+    written = ok ? strlen(out) : 0;
+  } else if (codePage == kUtf8CodePage) {
+    ok = ValidUtf8(bytes, n) && n < cap;
+    if (ok) memcpy(out, bytes, n);
+    written = n;
+  } else {
+    char name[16];
+    CodePageName(codePage, name);
+    ok = Iconv("UTF-8", name, bytes, n, out, cap - 1, written);
+  }
+  if (!ok || written > 0x7FFFFFFF) {
+    out[0] = 0;
+    return -1;
+  }
+  out[written] = 0;
+  return static_cast<int>(written);
+}
+
 bool CodePageToPath(unsigned codePage, const uint8_t* bytes, size_t n, PathText& out) {
   out.Clear();
-  if (memchr(bytes, 0, n)) return false;
   char buf[PathText::kCapacity];
-  if (IsCp1252(codePage)) {
-    if (!Cp1252ToUtf8(bytes, n, buf, sizeof buf)) return false;
-    return out.Append(buf);
-  }
-  if (codePage == kUtf8CodePage)
-    return ValidUtf8(bytes, n) && out.Append(reinterpret_cast<const char*>(bytes), n);
-  char name[16];
-  CodePageName(codePage, name);
-  size_t written = 0;
-  if (!Iconv("UTF-8", name, bytes, n, buf, sizeof buf - 1, written)) return false;
-  return out.Append(buf, written);
+  int w = CodePageToText(codePage, bytes, n, buf, sizeof buf);
+  return w >= 0 && out.Append(buf, static_cast<size_t>(w));
 }
 
 bool PathToCodePage(unsigned codePage, const PathChar* text, size_t n, uint8_t* out, size_t cap,
@@ -125,6 +141,16 @@ void PathToUtf8(const PathChar* path, char* out, size_t cap) {
   if (n > cap - 1) n = cap - 1;
   memcpy(out, path, n);
   out[n] = 0;
+}
+
+int LastSystemError() { return errno; }
+
+void SystemErrorText(int code, char* out, size_t cap) {
+  if (cap == 0) return;
+  char buf[256];
+  // The GNU strerror_r: the text may be its own or written into buf.
+  const char* text = strerror_r(code, buf, sizeof buf);
+  snprintf(out, cap, "%s", text);
 }
 
 bool ProgramPath(PathText& out) {

@@ -16,16 +16,26 @@ static UINT SystemCodePage(unsigned codePage) {
   return codePage == kAnsiCodePage ? CP_ACP : codePage;
 }
 
+int CodePageToText(unsigned codePage, const uint8_t* bytes, size_t n, PathChar* out, size_t cap) {
+  if (cap == 0) return -1;
+  out[0] = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] == 0) return -1;
+  if (n == 0) return 0;
+  if (n > 0x7FFFFFFF || cap > 0x7FFFFFFF) return -1;
+  // Flags 0: what the A functions would make of the bytes. Too small a buffer fails outright.
+  int w = MultiByteToWideChar(SystemCodePage(codePage), 0, reinterpret_cast<const char*>(bytes),
+                              static_cast<int>(n), out, static_cast<int>(cap) - 1);
+  if (w <= 0) return -1;
+  out[w] = 0;
+  return w;
+}
+
 bool CodePageToPath(unsigned codePage, const uint8_t* bytes, size_t n, PathText& out) {
   out.Clear();
-  if (n == 0) return true;
-  for (size_t i = 0; i < n; ++i)
-    if (bytes[i] == 0) return false;
   wchar_t buf[PathText::kCapacity];
-  int w = MultiByteToWideChar(SystemCodePage(codePage), 0, reinterpret_cast<const char*>(bytes),
-                              static_cast<int>(n), buf, PathText::kCapacity - 1);
-  if (w <= 0) return false;
-  return out.Append(buf, static_cast<size_t>(w));
+  int w = CodePageToText(codePage, bytes, n, buf, PathText::kCapacity);
+  return w >= 0 && out.Append(buf, static_cast<size_t>(w));
 }
 
 bool PathToCodePage(unsigned codePage, const PathChar* text, size_t n, uint8_t* out, size_t cap,
@@ -51,14 +61,9 @@ bool PathToCodePage(unsigned codePage, const PathChar* text, size_t n, uint8_t* 
 }
 
 bool NativeToPath(const char* text, PathText& out) {
-  out.Clear();
   size_t n = 0;
   while (text[n]) ++n;
-  if (n == 0) return true;
-  wchar_t buf[PathText::kCapacity];
-  int w = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(n), buf, PathText::kCapacity - 1);
-  if (w <= 0) return false;
-  return out.Append(buf, static_cast<size_t>(w));
+  return CodePageToPath(kAnsiCodePage, reinterpret_cast<const uint8_t*>(text), n, out);
 }
 
 void PathToUtf8(const PathChar* path, char* out, size_t cap) {
@@ -79,6 +84,17 @@ void PathToUtf8(const PathChar* path, char* out, size_t cap) {
     }
     out[0] = 0;
   }
+}
+
+int LastSystemError() { return static_cast<int>(GetLastError()); }
+
+void SystemErrorText(int code, char* out, size_t cap) {
+  wchar_t text[256];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(code), 0, text, 256, nullptr);
+  while (n > 0 && (text[n - 1] == L'\n' || text[n - 1] == L'\r' || text[n - 1] == L'.')) --n;
+  text[n] = 0;
+  PathToUtf8(text, out, cap);
 }
 
 bool ProgramPath(PathText& out) {

@@ -126,11 +126,8 @@ void DefaultDestination(const SettingsTrailer& trailer, const Layout2Head* head2
     TempFolder(out);
   } else if (n == 7 && memcmp(bytes, "COURANT", 7) == 0) {
     CurrentFolder(out);
-  } else if (head2) {
-    TextPath(trailer, head2, ArchiveText::DestFolder, out, false);
   } else {
-    wchar_t text[256];
-    out.Append(text, static_cast<size_t>(AnsiToWide(plain, text, 256)));
+    TextPath(trailer, head2, ArchiveText::DestFolder, out, false);
   }
 }
 
@@ -184,9 +181,10 @@ bool ReadPasswordFile(const PathChar* path, wchar_t* entry) {
   while (end < got && bytes[end] != '\r' && bytes[end] != '\n') ++end;
   // A line that fills the buffer is longer than any password; so is one of 256 characters.
   int n = end < got || got < static_cast<int64_t>(sizeof bytes)
-              ? MultiByteToWideChar(CP_UTF8, 0, bytes + start, end - start, entry, 255)
+              ? CodePageToText(kUtf8CodePage, reinterpret_cast<const uint8_t*>(bytes) + start,
+                               end - start, entry, 256)
               : 0;
-  entry[n] = 0;
+  if (n <= 0) entry[0] = 0;
   SecureZeroMemory(bytes, sizeof bytes);
   return n > 0;
 }
@@ -266,10 +264,18 @@ ExtractionHooks& LoggedHooks(ExtractionHooks& hooks) {
 }
 
 void LogFailure(const Status& s) {
-  if (logging && !logging->current.empty())
-    LogLine("failed", logging->current.c_str(), s.text());
-  else
-    LogLine("failed", nullptr, s.text());
+  const PathChar* file = logging && !logging->current.empty() ? logging->current.c_str() : nullptr;
+  // The text, then its cause in few words: the file is the one in progress, the reason and the
+  // code follow ("error (incorrect data check, zlib result -3)").
+  const char* reason = s.Reason() ? s.Reason() : "";
+  char line[Status::kCapacity];
+  wsprintfA(line,
+            s.Code()  ? "%.900s (%.100s%s%s %d)"
+            : *reason ? "%.900s (%.100s)"
+                      : "%.900s",
+            s.text(), reason, *reason ? ", " : "", s.ZlibCode() ? "zlib result" : "system error",
+            s.Code());
+  LogLine("failed", file, line);
 }
 
 namespace {

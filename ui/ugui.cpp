@@ -109,15 +109,6 @@ void ShowStatusError(const Status& s) {
 
 }  // namespace
 
-int AnsiToWide(const ShortText& text, wchar_t* out, int cap) {
-  int n = text.empty() ? 0
-                       : MultiByteToWideChar(CP_ACP, 0, reinterpret_cast<const char*>(text.data()),
-                                             static_cast<int>(text.size()), out, cap - 1);
-  if (n < 0) n = 0;
-  out[n] = 0;
-  return n;
-}
-
 Tfextract::Tfextract(TComponent* owner) : TForm(owner, LUMO_CLASS_MAIN) {
   SetName("fextract");
   ClearTrailer(Trailer);
@@ -201,14 +192,12 @@ bool Tfextract::TextEmpty(ArchiveText which) const {
 }
 
 int Tfextract::TextOf(ArchiveText which, wchar_t* out, int cap) const {
-  if (!head2_) return AnsiToWide(PlainField(Trailer, static_cast<TrailerField>(which)), out, cap);
-  PathText text;
-  const Layout2Text& t = head2_->Text(which);
-  int n = CodePageToPath(kUtf8CodePage, t.bytes, t.size, text) ? static_cast<int>(text.size()) : 0;
-  if (n > cap - 1) n = cap - 1;
-  for (int i = 0; i < n; ++i) out[i] = text[i];
-  out[n] = 0;
-  return n;
+  ShortText plain;
+  const uint8_t* bytes;
+  size_t n;
+  TextBytes(Trailer, head2_, which, plain, bytes, n);
+  int len = CodePageToText(head2_ ? kUtf8CodePage : kAnsiCodePage, bytes, n, out, cap);
+  return len < 0 ? 0 : len;
 }
 
 bool Tfextract::HasRunCommand() const {
@@ -230,7 +219,7 @@ void Tfextract::FormShow(TObject*) {
   if (TextEmpty(ArchiveText::Title)) {
     SetCaption(LUMO_DEFAULT_CAPTION);
   } else {
-    TextOf(ArchiveText::Title, text, 256);
+    TextOf(ArchiveText::Title, text, kLayout2MaxText + 1);
     SetCaption(text);
   }
   PathText folder;
@@ -334,7 +323,7 @@ void Tfextract::bproposClick(TObject*) {
   else
     about->tex->SetCaption(text);
   // No address but the archive's own is shown to its recipients.
-  AnsiToWide(PlainField(Trailer, TrailerField::WebAddress), text, 256);
+  TextOf(ArchiveText::WebAddress, text, kLayout2MaxText + 1);
   about->Label3->SetCaption(text);
   about->Show();
 }

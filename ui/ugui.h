@@ -93,7 +93,3 @@ extern lumo::Status (*RunExtraction)(const lumo::SettingsTrailer& trailer,
                                      lumo::ExtractionHooks& hooks);
 // The layout-2 head of the archive the record names; false for the first layout.
 extern bool (*ReadArchiveHead)(const lumo::SettingsTrailer& trailer, lumo::Layout2Head& head);
-
-// Archive text (the system's ANSI code page) as window text; writes at most cap - 1 characters
-// and a terminating zero. Returns the number of characters.
-int AnsiToWide(const lumo::ShortText& text, wchar_t* out, int cap);

@@ -114,7 +114,11 @@ TEST_F(Deploy, DamagedArchiveExitsOneWithoutABoxAndKeepsTheOldFile) {
   EXPECT_EQ(Listing(out), "one.bin two.bin");
   auto text = ReadBytes(log);
   ASSERT_TRUE(text);
-  EXPECT_NE(text->find("failed " + Narrow(out) + "\\two.bin: error"), std::string::npos) << *text;
+  // The fixed text, then its cause: the file and zlib's result for the damaged data.
+  const std::string two = Narrow(out) + "\\two.bin";
+  const size_t line = text->find("failed " + two + ": error (");
+  EXPECT_NE(line, std::string::npos) << *text;
+  EXPECT_NE(text->find("zlib result -3)\r\n", line), std::string::npos) << *text;
 }
 
 TEST_F(Deploy, PasswordComesFromTheFirstLineOfAFile) {

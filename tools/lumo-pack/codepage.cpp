@@ -1,9 +1,5 @@
 #include "tools/lumo-pack/codepage.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <cstring>
 #include <vector>
 
@@ -30,14 +26,6 @@ const Numbered kNumbered[] = {
     {Codepage::Cp1255, 1255, DecodeIn<1255>}, {Codepage::Cp1256, 1256, DecodeIn<1256>},
     {Codepage::Cp1257, 1257, DecodeIn<1257>}, {Codepage::Cp1258, 1258, DecodeIn<1258>},
 };
-
-#ifndef _WIN32
-bool DecodeRaw(const uint8_t* b, size_t n, PathText& out) {
-  out.Clear();
-  if (std::memchr(b, 0, n)) return false;
-  return out.Append(reinterpret_cast<const char*>(b), n);
-}
-#endif
 
 }  // namespace
 
@@ -76,11 +64,7 @@ std::string PathToArchiveBytes(const PathText& path, Codepage cp, const std::str
 }
 
 NameDecoder DecoderFor(Codepage cp) {
-#ifdef _WIN32
   if (cp == Codepage::Raw) return DecodeIn<kUtf8CodePage>;
-#else
-  if (cp == Codepage::Raw) return DecodeRaw;
-#endif
   for (const Numbered& k : kNumbered)
     if (k.cp == cp) return k.decode;
   return AnsiToPath;
@@ -129,17 +113,24 @@ std::string ToArchiveBytes(const std::string& native, Codepage cp, const std::st
   return PathToArchiveBytes(NativePath(native), cp, what);
 }
 
+// UTF-8 in the ANSI code page of the console: a character it cannot hold shows as '?'.
 std::string Utf8ToTerminal(const std::string& utf8) {
-  const int size = static_cast<int>(utf8.size());
-  const int w = size > 0 ? MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0) : 0;
-  if (w <= 0) return utf8;
-  std::wstring wide(static_cast<size_t>(w), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), w);
-  // Characters the ANSI code page lacks become its default character.
-  const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), w, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return utf8;
-  std::string s(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, wide.data(), w, s.data(), n, nullptr, nullptr);
+  PathText wide;
+  if (!CodePageToPath(kUtf8CodePage, reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(),
+                      wide))
+    return utf8;
+  std::string s;
+  uint8_t bytes[16];
+  for (size_t i = 0; i < wide.size();) {
+    const bool pair = wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size();
+    const size_t k = pair ? 2 : 1;
+    size_t n = 0;
+    if (PathToCodePage(kAnsiCodePage, wide.c_str() + i, k, bytes, sizeof bytes, n))
+      s.append(reinterpret_cast<const char*>(bytes), n);
+    else
+      s += '?';
+    i += k;
+  }
   return s;
 }
 

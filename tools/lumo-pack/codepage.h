@@ -33,7 +33,7 @@ enum class Codepage {
   Cp1256,  // Arabic
   Cp1257,  // Baltic
   Cp1258,  // Vietnamese
-  Raw,     // bytes as they are (UTF-8 stays UTF-8)
+  Raw,     // UTF-8 (65001): created from the bytes as given; read back only as valid UTF-8
 };
 
 Codepage DefaultCodepage();

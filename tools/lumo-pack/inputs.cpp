@@ -44,16 +44,14 @@ Identity IdentityOf(const PathText& path) {
 // A name found by the system, in the ANSI code page the rest of the command line is in;
 // refused when that code page has no bytes for it.
 std::string ToAnsi(const std::wstring& name, const std::string& pattern) {
-  BOOL lost = FALSE;
-  int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, nullptr, 0, nullptr,
-                              &lost);
-  std::string s(n > 0 ? n : 1, '\0');
-  WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name.c_str(), -1, s.data(), n, nullptr, &lost);
-  s.resize(std::strlen(s.c_str()));
-  if (lost)
+  std::string s(name.size() * 4 + 4, '\0');
+  size_t n = 0;
+  if (!PathToCodePage(kAnsiCodePage, name.c_str(), name.size(),
+                      reinterpret_cast<uint8_t*>(s.data()), s.size(), n))
     throw PackError("a file matching '" + pattern +
                         "' has a name the system's code page cannot hold; name it otherwise",
                     2);
+  s.resize(n);
   return s;
 }
 

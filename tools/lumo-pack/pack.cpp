@@ -21,6 +21,21 @@
 
 namespace lumo::pack {
 
+// The cause of a failure in words, for the terminal; empty when nothing is known.
+static std::string CauseOf(const Status& s) {
+  char system[256] = "";
+  if (s.SystemError()) SystemErrorText(s.SystemError(), system, sizeof system);
+  char cause[4 * PathText::kCapacity];
+  s.Cause(cause, sizeof cause, system);
+  return Printable(ToDisplay(cause, Codepage::Raw));
+}
+
+// The error's text and, when known, its cause.
+static std::string TextOf(const Status& s) {
+  const std::string cause = CauseOf(s);
+  return s.text() + (cause.empty() ? std::string() : " (" + cause + ")");
+}
+
 ByteVector ReadAll(const std::string& path, const char* what) {
   PathText p = NativePath(path);
   File f;
@@ -145,7 +160,7 @@ void OpenProgramHalf(OpenArchive& a) {
   a.programHalf = true;
   a.hasSettings = true;
   Status s = OpenArchiveSourceAt(a.trailer, a.nativePath.c_str(), a.source);
-  if (!s) throw PackError("cannot open '" + std::string(shown) + "': " + s.text(), 1);
+  if (!s) throw PackError("cannot open '" + std::string(shown) + "': " + TextOf(s), 1);
 }
 
 bool IsSideFileName(const std::string& path) {
@@ -207,7 +222,7 @@ void Open(const std::string& path, OpenArchive& a, const PasswordAsk& ask) {
   // A program file that is not its image and a record: named for what it is when it can be.
   if (!s && std::strcmp(s.text(), kDamagedProgram) == 0)
     RefuseWhatIsNoProgramHalf(path, a.trailer, a.nativePath);
-  if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+  if (!s) throw PackError("'" + path + "': " + TextOf(s), 1);
   a.selfContained = HasArchiveMarker(a.trailer);
   a.hasSettings = a.selfContained;
   if (a.selfContained) {
@@ -218,7 +233,7 @@ void Open(const std::string& path, OpenArchive& a, const PasswordAsk& ask) {
     ClearTrailer(a.trailer);
     s = OpenBareBody(a.nativePath.c_str(), a.source);
   }
-  if (!s) throw PackError("cannot open '" + path + "': " + s.text(), 1);
+  if (!s) throw PackError("cannot open '" + path + "': " + TextOf(s), 1);
   if (IsLayout2Body(*a.source.reader(), a.source.BodyStart)) {
     a.layout2 = std::make_unique<Layout2Archive>();
     s = ReadLayout2Head(*a.source.reader(), a.source.BodyStart, a.layout2->head);
@@ -227,11 +242,11 @@ void Open(const std::string& path, OpenArchive& a, const PasswordAsk& ask) {
       a.key = OpenKey(a.layout2->head, ask);
     }
     if (s) s = ReadLayout2(*a.source.reader(), a.source.BodyStart, *a.layout2, a.key.get());
-    if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+    if (!s) throw PackError("'" + path + "': " + TextOf(s), 1);
     return;
   }
   s = ReadFileTable(*a.source.reader(), a.source.BodyStart, *a.table);
-  if (!s) throw PackError("'" + path + "': " + s.text(), 1);
+  if (!s) throw PackError("'" + path + "': " + TextOf(s), 1);
   // The extractor refuses an archive without entries.
   if (a.table->count == 0) throw PackError("'" + path + "': the archive holds no entries", 1);
 }
@@ -433,6 +448,8 @@ int Extract(const ExtractOptions& o, std::ostream& out, std::ostream& err) {
   if (!s) {
     if (o.terminal) out << "\n";
     err << "lumo-pack: extraction failed: " << s.text() << "\n";
+    const std::string cause = CauseOf(s);
+    if (!cause.empty()) err << "lumo-pack: cause: " << cause << "\n";
     return 1;
   }
   out << "extracted " << hooks.files << (hooks.files == 1 ? " file" : " files") << " into "

@@ -27,6 +27,15 @@ Status RunBody(const Bytes& body, test::RecordingHooks& hooks, EntryTarget& targ
   return ExtractionRun(test::EmptyTrailer(), hooks, options);
 }
 
+// A failure's cause in words, with the system's own words for its error.
+std::string CauseOf(const Status& s) {
+  char system[256] = "";
+  if (s.SystemError()) SystemErrorText(s.SystemError(), system, sizeof system);
+  char out[4 * PathText::kCapacity];
+  s.Cause(out, sizeof out, system);
+  return out;
+}
+
 std::string Pattern(size_t n, uint32_t seed = 1) {
   std::string s(n, 0);
   for (size_t i = 0; i < n; ++i) {
@@ -356,6 +365,9 @@ TEST_F(EngineFiles, WriteFailureKeepsExistingTarget) {
     setrlimit(RLIMIT_FSIZE, &was);
     signal(SIGXFSZ, handler);
     EXPECT_STREQ(s.text(), "Your disk is probably full !") << size;
+    EXPECT_EQ(CauseOf(s), (out / "BIG.BIN").string() + ": File too large (system error " +
+                              std::to_string(EFBIG) + ")")
+        << size;
     EXPECT_EQ(test::ReadFile(out / "BIG.BIN"), old) << size;
     EXPECT_EQ(OutNames(), std::vector<std::string>{"BIG.BIN"}) << size;
     EXPECT_EQ(hooks.ends, 1);
@@ -365,32 +377,38 @@ TEST_F(EngineFiles, WriteFailureKeepsExistingTarget) {
 // Every failing stream leaves an existing target as it was and no temporary file behind.
 TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
   const std::string big = Pattern(20000, 3);
+  // The cause says what zlib said.
+  const char* cutShort = "stream cut short";
   struct Case {
     const char* label;
     void (*spoil)(Body&);
+    const char* cause;
   } cases[] = {
       {"damaged late in the stream",
        [](Body& b) {
          int32_t last = b.Get(1, EntryHeader::kStreamLast);
          b.bytes[last - 30] ^= 0x55;
-       }},
-      {"wrong check value", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamLast)] ^= 1; }},
-      {"wrong stream header", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamFirst)] = 0x12; }},
+       },
+       "(zlib result -3)"},
+      {"wrong check value", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamLast)] ^= 1; },
+       "incorrect data check (zlib result -3)"},
+      {"wrong stream header", [](Body& b) { b.bytes[b.Get(1, EntryHeader::kStreamFirst)] = 0x12; },
+       "incorrect header check (zlib result -3)"},
       {"preset dictionary asked for",
        [](Body& b) {
          size_t first = b.Get(1, EntryHeader::kStreamFirst);
          b.bytes[first] = 0x78;
          b.bytes[first + 1] = 0xBB;  // FDICT set, header check still valid
-       }},
+       },
+       "(zlib result 2)"},
       {"range cut short",
-       [](Body& b) {
-         b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamLast) - 10);
-       }},
+       [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamLast) - 10); },
+       cutShort},
       {"range ends before it starts",
-       [](Body& b) {
-         b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamFirst) - 1);
-       }},
-      {"stream before the body", [](Body& b) { b.Set(1, EntryHeader::kStreamFirst, -5000); }},
+       [](Body& b) { b.Set(1, EntryHeader::kStreamLast, b.Get(1, EntryHeader::kStreamFirst) - 1); },
+       cutShort},
+      {"stream before the body", [](Body& b) { b.Set(1, EntryHeader::kStreamFirst, -5000); },
+       cutShort},
   };
   for (const Case& c : cases) {
     hooks = {};
@@ -402,6 +420,9 @@ TEST_F(EngineFiles, FailedStreamsKeepExistingTarget) {
     Status s = RunProgram(body.bytes);
     EXPECT_STREQ(s.text(), "error") << c.label;
     EXPECT_EQ(s.kind(), ErrorKind::Zlib) << c.label;
+    // The file is the one the hooks were last shown (the window's log names it).
+    EXPECT_NE(CauseOf(s).find(c.cause), std::string::npos) << c.label << ": " << CauseOf(s);
+    EXPECT_EQ(hooks.statuses.back(), "KEEP.TXT") << c.label;
     EXPECT_EQ(test::ReadFile(out / "KEEP.TXT"), "precious") << c.label;
     EXPECT_EQ(test::ReadFile(out / "FIRST.TXT"), "one") << c.label << ": earlier entries stay";
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"FIRST.TXT", "KEEP.TXT"})) << c.label;
@@ -422,7 +443,9 @@ TEST_F(EngineFiles, BytesAfterTheStreamAreIgnored) {
 TEST_F(EngineFiles, RunErrors) {
   // No entries at all.
   Bytes noEntries = {0, 0, 0, 0, 0};
-  EXPECT_STREQ(RunProgram(noEntries).text(), "Internal error");
+  Status s = RunProgram(noEntries);
+  EXPECT_STREQ(s.text(), "Internal error");
+  EXPECT_EQ(CauseOf(s), "no entries");
   EXPECT_EQ(hooks.ends, 1);
   EXPECT_EQ(hooks.completions, 0);
 
@@ -431,8 +454,9 @@ TEST_F(EngineFiles, RunErrors) {
     hooks = {};
     hooks.folder = out.string();
     std::filesystem::create_directory(out / "SUB");
-    EXPECT_STREQ(RunProgram(test::MakeBody({{stored, "x"}}).bytes).text(), "Internal error")
-        << stored;
+    s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
+    EXPECT_STREQ(s.text(), "Internal error") << stored;
+    EXPECT_NE(CauseOf(s).find(": is a folder"), std::string::npos) << stored << ": " << CauseOf(s);
     EXPECT_EQ(hooks.ends, 1);
     EXPECT_TRUE(std::filesystem::is_directory(out / "SUB"));
     EXPECT_EQ(OutNames(), (std::vector<std::string>{"SUB"}));
@@ -441,7 +465,18 @@ TEST_F(EngineFiles, RunErrors) {
   // The destination folder is missing.
   hooks = {};
   hooks.folder = (dir.path / "missing").string();
-  EXPECT_STREQ(RunProgram(test::MakeBody({{"a", "x"}}).bytes).text(), "Internal error");
+  s = RunProgram(test::MakeBody({{"a", "x"}}).bytes);
+  EXPECT_STREQ(s.text(), "Internal error");
+  EXPECT_EQ(CauseOf(s), (dir.path / "missing").string() +
+                            "/: No such file or directory (system error " + std::to_string(ENOENT) +
+                            ")");
+
+  // A stored name that is no text (a zero byte): refused (lumo-pack adds its bytes).
+  hooks = {};
+  hooks.folder = out.string();
+  s = RunProgram(test::MakeBody({{std::string("C:\\a\0\xE9", 6), "x"}}).bytes);
+  EXPECT_STREQ(s.text(), "Internal error");
+  EXPECT_EQ(CauseOf(s), "no text of the code page");
 
   // The completion actions fail: an error through the guard.
   hooks = {};
@@ -468,8 +503,9 @@ TEST_F(EngineFiles, SpecialFilesAreNotReplaced) {
   for (const char* stored : {"C:\\PIPE", "C:\\LINK"}) {
     hooks = {};
     hooks.folder = out.string();
-    EXPECT_STREQ(RunProgram(test::MakeBody({{stored, "x"}}).bytes).text(), "Internal error")
-        << stored;
+    Status s = RunProgram(test::MakeBody({{stored, "x"}}).bytes);
+    EXPECT_STREQ(s.text(), "Internal error") << stored;
+    EXPECT_EQ(CauseOf(s), (out / (stored + 3)).string() + ": not a file");
   }
   EXPECT_TRUE(std::filesystem::is_fifo(out / "PIPE"));
   EXPECT_TRUE(std::filesystem::is_symlink(out / "LINK"));

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "archive/scrambler.h"
 #include "archive_fixture.h"
 
@@ -175,6 +177,46 @@ TEST(Paths, Cp1252ToUtf8) {
   EXPECT_STREQ(p.c_str(), "A\xC3\xA9\xE2\x82\xAC\xC5\xB8\xC3\xBF");
   const uint8_t withZero[] = {'a', 0, 'b'};
   EXPECT_FALSE(AnsiToPath(withZero, 3, p));
+}
+
+// The one conversion of archive texts: the whole text or nothing. A zero byte refuses it (it
+// would end the text early for every call it reaches), and so does a text that does not fit:
+// never a shorter, different text.
+TEST(Paths, CodePageToTextWholeOrNothing) {
+  struct Case {
+    const char* label;
+    unsigned codePage;
+    std::string bytes;
+    size_t cap;
+    int length;  // -1: refused
+    std::string text;
+  };
+  const Case cases[] = {
+      {"1252 by the table", 1252, "caf\xE9", 16, 5, "caf\xC3\xA9"},
+      {"932 through iconv", 932, "\x83\x5C", 16, 3, "\xE3\x82\xBD"},
+      {"UTF-8 as it is", kUtf8CodePage, "\xD0\x9F", 16, 2, "\xD0\x9F"},
+      {"empty", kAnsiCodePage, "", 1, 0, ""},
+      {"exactly fits", 1252, "abc", 4, 3, "abc"},
+      {"one too many", 1252, "abcd", 4, -1, ""},
+      {"grows past the room (UTF-8 of 1252)", 1252, "\xE9\xE9", 4, -1, ""},
+      {"a zero byte", 1252, std::string("a\0b", 3), 16, -1, ""},
+      {"a zero byte in UTF-8", kUtf8CodePage, std::string("a\0b", 3), 16, -1, ""},
+      {"a zero byte at the end", 932, std::string("a\0", 2), 16, -1, ""},
+      {"broken UTF-8", kUtf8CodePage, "\xC3", 16, -1, ""},
+      {"a lead byte alone", 932, "\x83", 16, -1, ""},
+      {"no room at all", 1252, "a", 0, -1, ""},
+  };
+  for (const Case& c : cases) {
+    char out[16];
+    std::memset(out, 'x', sizeof out);
+    EXPECT_EQ(CodePageToText(c.codePage, reinterpret_cast<const uint8_t*>(c.bytes.data()),
+                             c.bytes.size(), out, c.cap),
+              c.length)
+        << c.label;
+    if (c.cap > 0) {
+      EXPECT_EQ(std::string(out), c.text) << c.label;
+    }
+  }
 }
 
 // Text into a code page only when nothing is lost; 1252 by the one table, others by iconv.

@@ -706,6 +706,23 @@ TEST_F(Pack, OutputEscapesControlCharacters) {
   }
   EXPECT_NE(Run("list evil.exe").out.find("evil\\x1b]0;owned\\x07\\u0081.txt"), std::string::npos);
   EXPECT_NE(Run("info evil.exe").out.find("Title: T\\x1b[31m\\x0d"), std::string::npos);
+  // Read as UTF-8, the bytes that are no UTF-8 text are escaped too; valid UTF-8 stays.
+  for (const char* command : {"list evil.exe --codepage utf-8", "test evil.exe --codepage utf-8",
+                              "info evil.exe --codepage utf-8"}) {
+    const std::string all = Run(command).out;
+    EXPECT_EQ(all.find('\x81'), std::string::npos) << command << "\n" << all;
+    EXPECT_EQ(all.find('\x9b'), std::string::npos) << command << "\n" << all;
+  }
+  EXPECT_NE(Run("list evil.exe --codepage utf-8").out.find("owned\\x07\\x81.txt"),
+            std::string::npos);
+  StorePlainField(t, TrailerField::Title,
+                  ShortText("\x9b"
+                            "2J caf\xC3\xA9",
+                            9));
+  test::WriteFile(dir.path / "evil.exe", test::MakeProgram(Image("stub.bin"), body.bytes, t));
+  EXPECT_NE(Run("info evil.exe --codepage utf-8").out.find("Title: \\x9b2J caf\xC3\xA9\n"),
+            std::string::npos)
+      << Run("info evil.exe --codepage utf-8").out;
 }
 
 // Where the output stops being text: the first byte that is no UTF-8 (as iconv reads it) or the

@@ -197,6 +197,41 @@ TEST_F(Polish, SystemReasonOnFailures) {
   EXPECT_FALSE(fs::exists(dir.path / "out.exe"));
 }
 
+// A failed extraction prints its cause beside the fixed text: a full disk (a file size limit
+// gives the same short write), a target that cannot be replaced and a name that is no text of
+// the code page each say what happened to which file.
+TEST_F(Polish, ExtractFailuresSayWhy) {
+  std::string big;
+  for (int i = 0; big.size() < 300000; ++i) big += "line " + std::to_string(i) + "\n";
+  Write("big.bin", big);
+  Write("\xC3\xA9t\xC3\xA9.txt", "summer");
+  ASSERT_EQ(Run("create big.exe -q --stub stub.bin big.bin").code, 0);
+  ASSERT_EQ(Run("create name.exe -q --stub stub.bin \xC3\xA9t\xC3\xA9.txt").code, 0);
+  fs::create_directories(dir.path / "locked" / "big.bin");
+  struct Case {
+    const char* label;
+    std::string command, text, cause;
+  } cases[] = {
+      {"full disk", "trap '' XFSZ; ulimit -f 64; " LUMO_PACK_EXE " extract big.exe -o full",
+       "Your disk is probably full !",
+       "full/big.bin: File too large (system error " + std::to_string(EFBIG) + ")"},
+      {"a folder in the way", LUMO_PACK_EXE " extract big.exe -o locked", "Internal error",
+       "locked/big.bin: is a folder"},
+      {"a name that is no UTF-8", LUMO_PACK_EXE " extract name.exe -o name --codepage utf-8",
+       "Internal error", "the stored name \"C:\\\\xe9t\\xe9.txt\": no text of the code page"},
+  };
+  for (const Case& c : cases) {
+    Result r = Shell(c.command);
+    EXPECT_EQ(r.code, 1) << c.label;
+    EXPECT_EQ(r.err,
+              "lumo-pack: extraction failed: " + c.text + "\nlumo-pack: cause: " + c.cause + "\n")
+        << c.label;
+  }
+  EXPECT_TRUE(fs::is_directory(dir.path / "locked" / "big.bin"));
+  for (const char* folder : {"full", "name"})
+    EXPECT_TRUE(fs::is_empty(dir.path / folder)) << folder << ": no file, no temporary file";
+}
+
 // Settings the window cannot honour get one warning each; the archive is made all the same.
 TEST_F(Polish, WarningsForSettingsTheWindowCannotHonour) {
   Write("setup.exe", "program");

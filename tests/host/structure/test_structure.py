@@ -58,7 +58,16 @@ class Layers(unittest.TestCase):
              {"archive/x.h": '#include "archive/y.h"\n', "archive/y.h": "#include <commctrl.h>\n"},
              "commctrl.h"),
             ("a folder without a row", {"newlayer/n.cpp": '#include "archive/a.h"\n'}, "no row"),
+            ("a code page conversion in ui",
+             {"ui/c.cpp": "int n = MultiByteToWideChar(CP_ACP, 0, s, 1, w, 2);\n"},
+             "ui/c.cpp:1: calls MultiByteToWideChar"),
+            ("the way back in components",
+             {"components/d.cpp": "\n  WideCharToMultiByte(cp, 0, w, 1, s, 4, 0, 0);\n"},
+             "components/d.cpp:2: calls WideCharToMultiByte"),
         ]
+        # Conversions under platform/ and in tests are allowed.
+        good["platform/p_win32.cpp"] = "int n = MultiByteToWideChar(cp, 0, s, 1, w, 2);\n"
+        good["tests/t.cpp"] = "WideCharToMultiByte(CP_UTF8, 0, w, -1, s, 8, 0, 0);\n"
         with Tree(good) as root:
             code, out = run(LAYERS, root)
             self.assertEqual(code, 0, out)

@@ -61,7 +61,7 @@ int main() {
       InString s;
       s.Assign(program, n > 0 ? static_cast<size_t>(n - 1) : 0);
       exec.SetCommandLine(s);
-      s.Assign("--sleep=1500");
+      s.Assign("--sleep=1500", 12);
       exec.SetParameters(s);
       exec.SetWait(true);
       exec.SetWaitStyle(wRegular);

@@ -124,7 +124,7 @@ TEST_F(ExecFileTest, DefaultsAreThoseAFormReliesOn) {
   EXPECT_EQ(e.Priority(), pcNormal);
   EXPECT_EQ(e.WaitStyle(), wRegular);
   EXPECT_EQ(e.WindowStyle(), wsNorm);
-  EXPECT_EQ(e.CommandLine().Length, 0);
+  EXPECT_EQ(e.CommandLine().size(), 0u);
   EXPECT_EQ(e.ErrorCode(), 0u);
   EXPECT_FALSE(e.Waiting());
   EXPECT_FALSE(e.OnFail);

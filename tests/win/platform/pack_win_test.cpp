@@ -134,6 +134,49 @@ TEST(PackWin, PrintsInTheAnsiCodePageAndEscapesTheRest) {
   }
 }
 
+// A failed extraction prints its cause beside the fixed text: a target another program holds
+// without sharing, and a name Windows refuses, each with the system's error.
+TEST(PackWin, ExtractFailuresSayWhy) {
+  test::TempDir dir;
+  struct Case {
+    const char* label;
+    const char* stored;
+    DWORD code;
+  } cases[] = {
+      {"a target held open", "C:\\in\\held.txt", ERROR_SHARING_VIOLATION},
+      {"a name Windows refuses", "C:\\in\\what?.txt", ERROR_INVALID_NAME},
+  };
+  for (const Case& c : cases) {
+    const fs::path program = dir.path / "a.exe", dest = dir.path / "dest";
+    test::Body body = test::MakeBody({{c.stored, "new"}});
+    SettingsTrailer trailer = test::EmptyTrailer();
+    StoreNoneMarker(trailer, TrailerField::Password);
+    test::WriteFile(program, test::MakeProgram(test::PeStub(false), body.bytes, trailer));
+    fs::create_directories(dest);
+    test::WriteFile(dest / "held.txt", std::string("old"));
+    HANDLE held = CreateFileW((dest / "held.txt").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE) << c.label;
+    pack::ExtractOptions x;
+    x.archive = program.string();
+    x.outDir = dest.string();
+    std::ostringstream out, err;
+    EXPECT_EQ(pack::Extract(x, out, err), 1) << c.label;
+    CloseHandle(held);
+    const std::string name = std::string(c.stored).substr(6);
+    const std::string head =
+        "lumo-pack: extraction failed: Internal error\nlumo-pack: cause: " + dest.string() + "\\" +
+        name + ": ";
+    const std::string code = " (system error " + std::to_string(c.code) + ")\n";
+    EXPECT_EQ(err.str().rfind(head, 0), 0u) << c.label << "\n" << err.str();
+    EXPECT_EQ(err.str().substr(err.str().size() - std::min(err.str().size(), code.size())), code)
+        << c.label << "\n"
+        << err.str();
+    EXPECT_EQ(test::ReadFile(dest / "held.txt"), "old") << c.label;
+    fs::remove_all(dest);
+  }
+}
+
 // lumo-pack.exe without --stub uses the lumo.exe beside it.
 TEST(PackWin, StubBesideLumoPackExe) {
   test::TempDir dir;

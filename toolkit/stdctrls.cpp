@@ -34,6 +34,7 @@ void TLabel::FitText() {
 }
 
 void TLabel::WndProc(TMessage& m) {
+  if (m.Msg == CM_DPICHANGED) FitText();  // the font has changed with the DPI
   if (m.Msg == CN_BASE + WM_CTLCOLORSTATIC) {
     // The label shows its parent's background.
     HDC dc = reinterpret_cast<HDC>(m.WParam);

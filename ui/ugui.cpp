@@ -265,8 +265,8 @@ void Tfextract::Shown(TObject* sender) {
 void Tfextract::FormResize(TObject*) {
   // Height first, then width, each a resize of its own (as the form was described): the nested
   // run of this handler that each one causes finds nothing left to change, which ends it.
-  SetBounds(Left(), Top(), Width(), 168);
-  SetBounds(Left(), Top(), 355, 168);
+  SetBounds(Left(), Top(), Width(), OuterHeight());
+  SetBounds(Left(), Top(), OuterWidth(), OuterHeight());
 }
 
 // The commands belong to the idle view: a hidden or covered button answers no accelerator key.

@@ -116,9 +116,12 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
         c = b;
         break;
       }
-      case ckProgressBar:
-        c = new TProgressBar(this);
+      case ckProgressBar: {
+        auto* b = new TProgressBar(this);
+        b->Taskbar = (row.Flags & sfTaskbar) != 0;
+        c = b;
         break;
+      }
       case ckCustom:
         c = CreateCustom(row);
         break;

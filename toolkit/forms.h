@@ -41,6 +41,7 @@ enum TSpecFlag : uint16_t {
   sfCancel = 512,       // button: Esc presses it
   sfEllipsis = 1024,    // label: one line, a text too long for it ends in "..."
   sfStatusLine = 2048,  // check box: read as static text, painted by the toolkit
+  sfTaskbar = 4096,     // progress bar: shown on the task bar button too
 };
 
 struct TControlSpec {

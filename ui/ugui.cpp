@@ -87,7 +87,8 @@ const TControlSpec kRows[] = {
      sfAutoSize},
     {ckCustom, rPanel, -1, 0, 24, 104, 12, 13, "LED1", nullptr, nullptr, 0},
     {ckCustom, rPanel, -1, 0, 184, 104, 12, 13, "LED2", nullptr, nullptr, 0},
-    {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr, 0},
+    {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr,
+     sfTaskbar},
     {ckCustom, rPanel, -1, LUMO_ID_GANIM, 16, 16, 41, 41, "ganim", nullptr, nullptr, 0},
     {ckCheckBox, rPanel, -1, LUMO_ID_FICH, 56, 40, 265, 17, "fich", L"Archive validation....",
      nullptr, sfLeftText | sfNoTabStop | sfStatusLine},
@@ -341,6 +342,7 @@ void Tfextract::TicTimer(TObject*) {
   if (!s) {
     Outcome = kExitFailed;
     LogFailure(s);
+    Application.TaskbarError();
     ShowError(L"Cannot extract the files !");
     Application.Terminate();
   }

@@ -109,6 +109,8 @@ void TCheckBox::SetCaptionNow(const wchar_t* text) {
     ReleaseDC(hwnd_, dc);
   }
   ValidateRect(hwnd_, nullptr);
+  // Assistive tools hear of the new name without reading the window again and again.
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 // As the system draws a check box with its text on the left: the parent's background, the text

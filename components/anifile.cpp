@@ -133,6 +133,23 @@ TAniIcon::~TAniIcon() {
   delete image_;
 }
 
+void TAniIcon::CreateParams(TCreateParams& p) {
+  TCustomControl::CreateParams(p);
+  p.ClassName = L"SysAnimate32";  // ANIMATE_CLASSW
+  p.Caption = nullptr;  // for this class, a clip to open; the text is set once the window exists
+}
+
+void TAniIcon::HandleCreated() {
+  SetWindowTextW(hwnd_, KeptText());
+  Clip();
+}
+
+void TAniIcon::Clip() {
+  // The window covers the picture only: what lies beneath the rest of its box (the start of a
+  // label beside it) stays visible.
+  if (hwnd_) SetWindowRgn(hwnd_, CreateRectRgn(0, 0, size_, size_), TRUE);
+}
+
 void TAniIcon::Paint() {
   const RECT r = {0, 0, size_, size_};
   image_->DrawTo(Canvas(), r);
@@ -172,11 +189,9 @@ void TAniIcon::WndProc(TMessage& m) {
     image_->StepAnimation();
     return;
   }
-  if (m.Msg == CM_DPICHANGED) size_ = MulDiv(32, static_cast<int>(m.WParam), 96);
-  if ((m.Msg == WM_CREATE || m.Msg == CM_DPICHANGED) && hwnd_) {
-    // The window covers the picture only: what lies beneath the rest of its box (the start of
-    // a label beside it) stays visible.
-    SetWindowRgn(hwnd_, CreateRectRgn(0, 0, size_, size_), m.Msg != WM_CREATE);
+  if (m.Msg == CM_DPICHANGED) {
+    size_ = MulDiv(32, static_cast<int>(m.WParam), 96);
+    Clip();
   }
   if (m.Msg == WM_DESTROY && timerRunning_) {
     KillTimer(hwnd_, kTimerId);

@@ -96,8 +96,14 @@ class TAniIcon : public TCustomControl {
 
  protected:
   void Paint() override;
+  // A window of the system's animation class, so that assistive tools read it as an animation;
+  // the control paints it itself.
+  void CreateParams(TCreateParams& p) override;
+  void HandleCreated() override;
+  bool PaintsItself() const override { return true; }
 
  private:
+  void Clip();
   TAniFile* image_;
   int size_ = 32;  // the picture's side on screen, at the DPI of the control's form
   bool animated_ = false;

@@ -178,8 +178,8 @@ void TForm::Prepare() {
 void TForm::ApplyDpi(int dpi) {
   dpi_ = dpi;
   HFONT old = scaledFont_;
-  scaledFont_ = dpi == 96 ? nullptr : MakeFont(-Scale(11));
-  SetFont(scaledFont_ ? scaledFont_ : FormFont());
+  scaledFont_ = MakeFont(-Scale(11));
+  SetFont(scaledFont_);
   for (int i = 0; i < count_; ++i) {
     TControl* c = controls_[i];
     if (!c) continue;
@@ -190,7 +190,7 @@ void TForm::ApplyDpi(int dpi) {
     }
     c->Perform(CM_DPICHANGED, static_cast<WPARAM>(dpi));
   }
-  if (old) DeleteObject(old);  // no control uses it any more
+  DeleteObject(old);  // no control uses it any more (none at first)
   // The whole window scales: Windows scales the frame and caption with the DPI, and where they
   // grow less (Wine) the client area gains a little room.
   SetBounds(left_, top_, OuterWidth(), OuterHeight());

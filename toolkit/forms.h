@@ -122,7 +122,7 @@ class TForm : public TCustomControl {
   int clientW_ = -1, clientH_ = -1;
   int designW_ = 0, designH_ = 0;  // the outer size at 96 DPI
   int dpi_ = 96;
-  HFONT scaledFont_ = nullptr;  // the form's font at dpi_ when that is not 96; owned
+  HFONT scaledFont_ = nullptr;  // the form's font at dpi_ once shown; owned
   bool prepared_ = false;
   int8_t defaultRow_ = -1, cancelRow_ = -1;
   HWND hint_ = nullptr;

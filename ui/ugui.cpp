@@ -89,7 +89,7 @@ const TControlSpec kRows[] = {
     {ckCustom, rPanel, -1, 0, 184, 104, 12, 13, "LED2", nullptr, nullptr, 0},
     {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr,
      sfTaskbar},
-    {ckCustom, rPanel, -1, LUMO_ID_GANIM, 16, 16, 41, 41, "ganim", nullptr, nullptr, 0},
+    {ckCustom, rPanel, -1, LUMO_ID_GANIM, 16, 16, 41, 41, "ganim", L"Extracting", nullptr, 0},
     {ckCheckBox, rPanel, -1, LUMO_ID_FICH, 56, 40, 265, 17, "fich", L"Archive validation....",
      nullptr, sfLeftText | sfNoTabStop | sfStatusLine},
     {ckPanel, rPanel, -1, LUMO_ID_PANEL1, 304, 32, 17, 25, "Panel1", L"", nullptr, 0},

@@ -102,6 +102,20 @@ TEST_F(Accessibility, StatusLineIsStaticTextWithItsCaption) {
   ExpectEnd(0);
 }
 
+// The animated icon is a window of the system's animation class, which Windows' oleacc reads
+// as an animation (Wine 8's as a plain client area), named by its text.
+TEST_F(Accessibility, AnimatedIconIsAnAnimationWithAName) {
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
+  HWND icon = FindControl(main, LUMO_ID_GANIM);
+  ASSERT_TRUE(icon) << Why();
+  EXPECT_EQ(Narrow(ClassOf(icon)), "SysAnimate32");
+  Read got = Accessible(icon);
+  EXPECT_EQ(got.name, "Extracting");
+  EXPECT_EQ(got.role, UnderWine() ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_ANIMATION);
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
 std::vector<HWND> g_named;  // windows whose name changed, as the hook saw them
 
 void CALLBACK NameChanged(HWINEVENTHOOK, DWORD, HWND h, LONG object, LONG child, DWORD, DWORD) {

@@ -424,8 +424,11 @@ TEST_F(AniIconTest, FollowsTheDpiOfItsForm) {
   LoadProgramAnimation();
   icon->SetBounds(32, 32, 82, 82);
   HWND h = icon->Handle();
-  icon->Perform(CM_DPICHANGED, 192);
   RECT box = {};
+  ASSERT_EQ(GetWindowRgnBox(h, &box), SIMPLEREGION) << "made clipped to the picture";
+  EXPECT_EQ(box.right, 32);
+  EXPECT_EQ(box.bottom, 32);
+  icon->Perform(CM_DPICHANGED, 192);
   ASSERT_EQ(GetWindowRgnBox(h, &box), SIMPLEREGION);
   EXPECT_EQ(box.right, 64);
   EXPECT_EQ(box.bottom, 64);

@@ -254,6 +254,25 @@ void Tfextract::FormShow(TObject*) {
     cexec->SetVisible(false);
   }
   if (TextEmpty(ArchiveText::WebAddress)) bweb->SetVisible(false);
+  FitRunAfter();
+}
+
+// A font wider than the one the form was drawn for (a substitute for "MS Sans Serif") would cut
+// the check box's text short: the box takes the room it needs from the command beside it.
+void Tfextract::FitRunAfter() {
+  if (!cexec->HandleAllocated()) return;  // the window is still being made
+  HWND h = cexec->Handle();
+  RECT r = {0, 0, 0, 0};
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, cexec->Font());
+  DrawTextW(dc, cexec->KeptText(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  const int need = r.right + Scale(13 + 4);  // the tick box and the gap after it
+  if (need <= cexec->Width()) return;
+  const int right = comm->Left() + comm->Width(), left = cexec->Left() + need + Scale(7);
+  cexec->SetWidth(need);
+  comm->SetBounds(left, comm->Top(), right > left ? right - left : 0, comm->Height());
 }
 
 // The command line's destination and /NORUN, over what the archive says.
@@ -268,6 +287,7 @@ void Tfextract::FormResize(TObject*) {
   // run of this handler that each one causes finds nothing left to change, which ends it.
   SetBounds(Left(), Top(), Width(), OuterHeight());
   SetBounds(Left(), Top(), OuterWidth(), OuterHeight());
+  FitRunAfter();  // after a change of DPI, the rows are back at their scaled places
 }
 
 // The commands belong to the idle view: a hidden or covered button answers no accelerator key.

@@ -153,7 +153,8 @@ TEST_F(Dpi, EveryControlInsideItsWindowAndEveryTextFitsAtEachScale) {
     // Under a file: the folder cannot be made, and the run fails with its box.
     ASSERT_TRUE(WriteBytes(dir + L"\\file", "x"));
     spec.destFolder = Narrow(dir) + "\\file\\out";
-    ASSERT_NO_FATAL_FAILURE(Start(spec));
+    archive = BuildArchive(spec, dir);
+    ASSERT_NO_FATAL_FAILURE(StartProgram(archive.program, dir, L"Scaled window"));
     ExpectLaidOut(main, dpi, false);
     Shot(name + "-idle");
 

@@ -4,7 +4,7 @@
 function(lumo_small_code target)
   target_compile_options(${target} PRIVATE -fno-exceptions -fno-rtti
     $<$<BOOL:${WIN32}>:-Os -ffunction-sections -fdata-sections -fno-asynchronous-unwind-tables
-      -fno-unwind-tables -fno-threadsafe-statics -mno-stack-arg-probe>)
+      -fno-unwind-tables -fno-threadsafe-statics -mno-stack-arg-probe -fomit-frame-pointer>)
 endfunction()
 
 # The whole stack of every thread committed when it starts (reserve = commit = bytes): code

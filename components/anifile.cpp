@@ -34,8 +34,10 @@ void TAniFile::AddFrame(int slot, const uint8_t* image, size_t size) {
                       : nullptr;
 }
 
-void TAniFile::DrawTo(TCanvas& canvas, const RECT&) {
-  if (currentFrame_ >= 0 && currentFrame_ < kSlots) canvas.DrawIcon(0, 0, icons_[currentFrame_]);
+void TAniFile::DrawTo(TCanvas& canvas, const RECT& rect) {
+  const int size = rect.right - rect.left;
+  if (currentFrame_ >= 0 && currentFrame_ < kSlots)
+    canvas.DrawIcon(0, 0, icons_[currentFrame_], size == 32 ? 0 : size);
 }
 
 bool TAniFile::Take(const void* data, size_t size) {
@@ -131,7 +133,27 @@ TAniIcon::~TAniIcon() {
   delete image_;
 }
 
-void TAniIcon::Paint() { Canvas().Draw(0, 0, image_); }
+void TAniIcon::CreateParams(TCreateParams& p) {
+  TCustomControl::CreateParams(p);
+  p.ClassName = L"SysAnimate32";  // ANIMATE_CLASSW
+  p.Caption = nullptr;  // for this class, a clip to open; the text is set once the window exists
+}
+
+void TAniIcon::HandleCreated() {
+  SetWindowTextW(hwnd_, KeptText());
+  Clip();
+}
+
+void TAniIcon::Clip() {
+  // The window covers the picture only: what lies beneath the rest of its box (the start of a
+  // label beside it) stays visible.
+  if (hwnd_) SetWindowRgn(hwnd_, CreateRectRgn(0, 0, size_, size_), TRUE);
+}
+
+void TAniIcon::Paint() {
+  const RECT r = {0, 0, size_, size_};
+  image_->DrawTo(Canvas(), r);
+}
 
 void TAniIcon::FrameChanged(TObject*) {
   if (!hwnd_) return;
@@ -167,11 +189,9 @@ void TAniIcon::WndProc(TMessage& m) {
     image_->StepAnimation();
     return;
   }
-  if (m.Msg == WM_CREATE) {
-    // The window covers the picture only: what lies beneath the rest of its box (the start of
-    // a label beside it) stays visible.
-    const int w = image_->TAniFile::ImageWidth(), h = image_->TAniFile::ImageHeight();
-    SetWindowRgn(hwnd_, CreateRectRgn(0, 0, w, h), FALSE);
+  if (m.Msg == CM_DPICHANGED) {
+    size_ = MulDiv(32, static_cast<int>(m.WParam), 96);
+    Clip();
   }
   if (m.Msg == WM_DESTROY && timerRunning_) {
     KillTimer(hwnd_, kTimerId);

@@ -18,8 +18,8 @@ class TAniFile : public TGraphic, private aniparse::FrameSink {
   TAniFile();
   ~TAniFile() override;
 
-  // Draws the current frame at the canvas origin at its standard size; the rectangle is
-  // not used. An empty slot draws nothing.
+  // Draws the current frame at the canvas origin: at its standard size when the rectangle is
+  // 32 wide, else as wide and high as the rectangle (a higher DPI). An empty slot draws nothing.
   void DrawTo(TCanvas& canvas, const RECT& rect) override;
   bool IsEmpty() const override { return false; }
   int ImageWidth() const override { return 32; }
@@ -96,9 +96,16 @@ class TAniIcon : public TCustomControl {
 
  protected:
   void Paint() override;
+  // A window of the system's animation class, so that assistive tools read it as an animation;
+  // the control paints it itself.
+  void CreateParams(TCreateParams& p) override;
+  void HandleCreated() override;
+  bool PaintsItself() const override { return true; }
 
  private:
+  void Clip();
   TAniFile* image_;
+  int size_ = 32;  // the picture's side on screen, at the DPI of the control's form
   bool animated_ = false;
   bool timerRunning_ = false;
   int frame_ = 0;

@@ -53,7 +53,7 @@ TLED::~TLED() {
 }
 
 void TLED::SetBounds(int left, int top, int, int) {
-  TGraphicControl::SetBounds(left, top, kWidth, kHeight);
+  TGraphicControl::SetBounds(left, top, lampW_, lampH_);
 }
 
 void TLED::Changed() {
@@ -95,6 +95,10 @@ TLEDColor TLED::NextColor() {
 void TLED::WndProc(TMessage& m) {
   if (m.Msg == CM_ENABLEDCHANGED) {
     OnChangeState(this);
+  } else if (m.Msg == CM_DPICHANGED) {
+    lampW_ = MulDiv(kWidth, static_cast<int>(m.WParam), 96);
+    lampH_ = MulDiv(kHeight, static_cast<int>(m.WParam), 96);
+    SetBounds(Left(), Top(), 0, 0);
   } else if (m.Msg == CM_PARENTCOLORCHANGED) {
     // The cell's background and the inside of the disabled lamp show the parent's colour.
     if (Parent()) Canvas().SetBrushColor(Parent()->Color());

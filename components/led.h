@@ -31,7 +31,7 @@ class TLED : public TGraphicControl {
   // Raised with the lamp as sender after each change of state it reports.
   TNotifyEvent OnChangeState;
 
-  // The lamp keeps its size: only the position is taken.
+  // The lamp keeps its size (the cell's, scaled to its form's DPI): only the position is taken.
   void SetBounds(int left, int top, int width, int height) override;
   void WndProc(TMessage& m) override;
 
@@ -48,4 +48,6 @@ class TLED : public TGraphicControl {
 
   bool lit_ = false;
   TLEDColor ledColor_ = lcRed;
+  // The lamp's size on screen: the picture's cell at the DPI of its form.
+  int lampW_ = kWidth, lampH_ = kHeight;
 };

@@ -1,6 +1,7 @@
 #include "toolkit/application.h"
 
 #include <commctrl.h>
+#include <shobjidl.h>
 
 #include "toolkit/extctrls.h"
 #include "toolkit/forms.h"
@@ -11,6 +12,11 @@ TApplication Application;
 
 namespace {
 const wchar_t kAppClass[] = LUMO_CLASS_APPLICATION;
+// Defined here: the import library would bring its whole table of identifiers.
+constexpr GUID kTaskbarListClass = {
+    0x56FDF344, 0xFD6D, 0x11D0, {0x95, 0x8A, 0x00, 0x60, 0x97, 0xC9, 0xA0, 0x90}};
+constexpr GUID kTaskbarList3 = {
+    0xEA1AFB91, 0x9E28, 0x4B86, {0x90, 0xE9, 0x9E, 0x9F, 0x8A, 0x5E, 0xEF, 0xAF}};
 }  // namespace
 
 void RestrictDllSearch() {
@@ -43,6 +49,7 @@ HWND TApplication::Handle() {
   wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
   wc.lpszClassName = kAppClass;
   RegisterClassExW(&wc);
+  taskbarMade_ = RegisterWindowMessageW(L"TaskbarButtonCreated");
   // A zero-sized window: it only carries the task-bar button and owns the forms.
   handle_ = CreateWindowExW(0, kAppClass, title_ ? title_ : L"",
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
@@ -52,6 +59,10 @@ HWND TApplication::Handle() {
 }
 
 LRESULT CALLBACK TApplication::WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg && msg == Application.taskbarMade_) {
+    Application.TaskbarButtonMade();
+    return 0;
+  }
   switch (msg) {
     case WM_TIMER:
       // Timers are set on this window with the timer object as their id.
@@ -70,6 +81,37 @@ LRESULT CALLBACK TApplication::WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp
     }
   }
   return DefWindowProcW(h, msg, wp, lp);
+}
+
+void TApplication::TaskbarButtonMade() {
+  // Made again when the shell restarts: the object of the old task bar goes with it.
+  if (taskbar_) taskbar_->Release();
+  taskbar_ = nullptr;
+  // COM only now: a system without a task bar never loads it for us.
+  HMODULE ole = LoadLibraryW(L"ole32.dll");
+  using Init = HRESULT(WINAPI*)(void*, DWORD);
+  using Create = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
+  auto init =
+      reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx")));
+  auto create =
+      reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(ole, "CoCreateInstance")));
+  ITaskbarList3* t = nullptr;
+  if (!init || !create || FAILED(init(nullptr, COINIT_APARTMENTTHREADED)) ||
+      FAILED(create(kTaskbarListClass, nullptr, CLSCTX_INPROC_SERVER, kTaskbarList3,
+                    reinterpret_cast<void**>(&t))))
+    return;
+  if (SUCCEEDED(t->HrInit()))
+    taskbar_ = t;
+  else
+    t->Release();
+}
+
+void TApplication::TaskbarProgress(int position, int max) {
+  if (taskbar_) taskbar_->SetProgressValue(handle_, position, max);
+}
+
+void TApplication::TaskbarError() {
+  if (taskbar_) taskbar_->SetProgressState(handle_, TBPF_ERROR);
 }
 
 void TApplication::AddForm(TForm* form) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 class TForm;
+struct ITaskbarList3;
 
 class TApplication {
  public:
@@ -31,6 +32,11 @@ class TApplication {
   // One message through our keyboard handling (tab order, hints, accelerators) and dispatch.
   void DispatchOne(MSG& msg);
 
+  // Progress on the task bar button, from when the shell says it has made the button (the
+  // registered message "TaskbarButtonCreated"); without a task bar these do nothing.
+  void TaskbarProgress(int position, int max);
+  void TaskbarError();
+
   // The last-resort handler: shows the error's text, then ends the program with exit code 1.
   void ShowException(const wchar_t* text);
   int ExitCode() const { return exitCode_; }
@@ -39,12 +45,15 @@ class TApplication {
 
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  void TaskbarButtonMade();
   static constexpr int kMaxForms = 4;
   HWND handle_;
   TForm* forms_[kMaxForms];
   bool terminated_;
   int exitCode_;
   const wchar_t* title_;
+  UINT taskbarMade_;  // the registered message
+  ITaskbarList3* taskbar_;
 };
 
 // DLLs come from the system folder only (Windows 7 with KB2533623 and later; without the call

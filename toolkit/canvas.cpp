@@ -13,8 +13,12 @@ void TCanvas::FillRect(const RECT& r) {
   DeleteObject(b);
 }
 
-void TCanvas::DrawIcon(int x, int y, HICON icon) {
-  if (dc_ && icon) ::DrawIcon(dc_, x, y, icon);
+void TCanvas::DrawIcon(int x, int y, HICON icon, int size) {
+  if (!dc_ || !icon) return;
+  if (size)
+    DrawIconEx(dc_, x, y, icon, size, size, 0, nullptr, DI_NORMAL);
+  else
+    ::DrawIcon(dc_, x, y, icon);
 }
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic) {
@@ -33,11 +37,12 @@ void TCanvas::BrushCopy(const RECT& dest, HBITMAP bitmap, const RECT& source, TC
   const int sw = source.right - source.left, sh = source.bottom - source.top;
   if (!dc_ || !bitmap || w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
 
-  // Work in a 32-bit copy so that the replacement is exact whatever the screen depth.
+  // Work in a 32-bit copy of the source so that the replacement is exact whatever the screen
+  // depth; a larger lamp (a higher DPI) is then scaled smoothly, over the replaced background.
   BITMAPINFO bi = {};
   bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  bi.bmiHeader.biWidth = w;
-  bi.bmiHeader.biHeight = -h;
+  bi.bmiHeader.biWidth = sw;
+  bi.bmiHeader.biHeight = -sh;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
   bi.bmiHeader.biCompression = BI_RGB;
@@ -49,17 +54,20 @@ void TCanvas::BrushCopy(const RECT& dest, HBITMAP bitmap, const RECT& source, TC
   if (workDc && srcDc) {
     HGDIOBJ oldWork = SelectObject(workDc, work);
     HGDIOBJ oldSrc = SelectObject(srcDc, bitmap);
-    if (w == sw && h == sh)
-      BitBlt(workDc, 0, 0, w, h, srcDc, source.left, source.top, SRCCOPY);
-    else
-      StretchBlt(workDc, 0, 0, w, h, srcDc, source.left, source.top, sw, sh, SRCCOPY);
+    BitBlt(workDc, 0, 0, sw, sh, srcDc, source.left, source.top, SRCCOPY);
     GdiFlush();
     const uint32_t from = DibPixel(ColorToRGB(transparent));
     const uint32_t to = DibPixel(ColorToRGB(brush_));
     uint32_t* p = static_cast<uint32_t*>(bits);
-    for (int i = 0; i < w * h; ++i)
+    for (int i = 0; i < sw * sh; ++i)
       if ((p[i] & 0x00FFFFFFu) == from) p[i] = to;
-    BitBlt(dc_, dest.left, dest.top, w, h, workDc, 0, 0, SRCCOPY);
+    if (w == sw && h == sh) {
+      BitBlt(dc_, dest.left, dest.top, w, h, workDc, 0, 0, SRCCOPY);
+    } else {
+      const int mode = SetStretchBltMode(dc_, HALFTONE);
+      StretchBlt(dc_, dest.left, dest.top, w, h, workDc, 0, 0, sw, sh, SRCCOPY);
+      SetStretchBltMode(dc_, mode);
+    }
     SelectObject(srcDc, oldSrc);
     SelectObject(workDc, oldWork);
   }

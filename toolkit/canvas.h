@@ -47,12 +47,12 @@ class TCanvas {
 
   // Fills with the brush colour.
   void FillRect(const RECT& r);
-  // Draws an icon at its standard size with its top-left corner at (x, y).
-  void DrawIcon(int x, int y, HICON icon);
+  // Draws an icon with its top-left corner at (x, y): at its standard size, or `size` square.
+  void DrawIcon(int x, int y, HICON icon, int size = 0);
   // Draws a graphic at (x, y) at its own size; an empty one draws nothing.
   void Draw(int x, int y, TGraphic* graphic);
-  // Copies `source` of `bitmap` onto `dest` (stretched if the sizes differ), every pixel of
-  // colour `transparent` replaced by the brush colour.
+  // Copies `source` of `bitmap` onto `dest` (scaled smoothly if the sizes differ), every pixel
+  // of colour `transparent` replaced by the brush colour.
   void BrushCopy(const RECT& dest, HBITMAP bitmap, const RECT& source, TColor transparent);
 
  private:

@@ -9,6 +9,19 @@
 
 HINSTANCE MainInstance() { return GetModuleHandleW(nullptr); }
 
+int WindowDpi(HWND window) {
+  // Windows 10 1607 and later know each monitor's DPI; older ones have one for the screen.
+  using ForWindow = UINT(WINAPI*)(HWND);
+  auto dpiOf = reinterpret_cast<ForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (dpiOf)
+    if (UINT dpi = dpiOf(window)) return static_cast<int>(dpi);
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
 const void* ProgramResource(const wchar_t* name, size_t* size) {
   HMODULE module = MainInstance();
   HRSRC res = FindResourceW(module, name, MAKEINTRESOURCEW(10));  // RT_RCDATA

@@ -45,6 +45,9 @@ constexpr UINT CM_BASE = 0xB000;
 constexpr UINT CM_PARENTCOLORCHANGED = CM_BASE + 9;
 constexpr UINT CM_ENABLEDCHANGED = CM_BASE + 12;
 constexpr UINT CM_CHILDSHOWN = CM_BASE + 14;  // to the parent: a windowed child shown or hidden
+// To each control of a form after the form has scaled its bounds: WParam the new DPI. Controls
+// whose look depends on the DPI (pictures, text-sized labels) follow it here.
+constexpr UINT CM_DPICHANGED = CM_BASE + 15;
 // Notifications reflected back to the control that sent them: CN_BASE + WM_COMMAND etc.
 constexpr UINT CN_BASE = 0xBC00;
 
@@ -255,5 +258,8 @@ class TCustomControl : public TWinControl {
 
 // The module that holds the program's resources.
 HINSTANCE MainInstance();
+// The DPI of the monitor the window lies on (GetDpiForWindow where the system has it, else the
+// screen's); 96 is 100 %.
+int WindowDpi(HWND window);
 // The bytes of a raw-data resource of the program, and their count; null when it is missing.
 const void* ProgramResource(const wchar_t* name, size_t* size);

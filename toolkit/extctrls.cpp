@@ -32,6 +32,7 @@ void TProgressBar::SetPosition(int position) {
   if (hwnd_ && position == position_) return;
   position_ = position;
   if (!hwnd_) return;
+  if (Taskbar) Application.TaskbarProgress(position - Min, Max - Min);
   // With visual styles the bar slides up to a higher position on timers, which do not run while
   // the extraction holds the thread, and draws a lower one at once: so each position is reached
   // from one above it (above the maximum, the range grows for that moment).

@@ -29,6 +29,8 @@ class TProgressBar : public TWinControl {
   explicit TProgressBar(TComponent* owner) : TWinControl(owner) {}
   int Min = 0;
   int Max = 100;
+  // The position is shown on the task bar button too.
+  bool Taskbar = false;
   int Position() const { return position_; }
   // Moves the bar and paints it at once.
   void SetPosition(int position);

@@ -8,13 +8,16 @@
 
 namespace {
 HFONT g_font = nullptr;  // lives as long as the program
+
+HFONT MakeFont(int height) {
+  return CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                     OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                     DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+}
 }  // namespace
 
 HFONT FormFont() {
-  if (!g_font)
-    g_font = CreateFontW(-11, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                         DEFAULT_PITCH | FF_DONTCARE, L"MS Sans Serif");
+  if (!g_font) g_font = MakeFont(-11);
   return g_font;
 }
 
@@ -41,7 +44,10 @@ TForm::TForm(TComponent* owner, const wchar_t* className)
 TForm::~TForm() {
   Application.RemoveForm(this);
   DestroyHandle();
+  if (scaledFont_) DeleteObject(scaledFont_);
 }
+
+int TForm::Scale(int v) const { return MulDiv(v, dpi_, 96); }
 
 void TForm::SetClientSize(int width, int height) {
   clientW_ = width;
@@ -64,8 +70,8 @@ void TForm::CreateParams(TCreateParams& p) {
   if (clientW_ >= 0) {
     RECT r = {0, 0, clientW_, clientH_};
     AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
-    p.Width = width_ = r.right - r.left;
-    p.Height = height_ = r.bottom - r.top;
+    p.Width = width_ = designW_ = r.right - r.left;
+    p.Height = height_ = designH_ = r.bottom - r.top;
   }
 }
 
@@ -110,9 +116,12 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
         c = b;
         break;
       }
-      case ckProgressBar:
-        c = new TProgressBar(this);
+      case ckProgressBar: {
+        auto* b = new TProgressBar(this);
+        b->Taskbar = (row.Flags & sfTaskbar) != 0;
+        c = b;
         break;
+      }
       case ckCustom:
         c = CreateCustom(row);
         break;
@@ -127,7 +136,7 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
       w->ControlId = row.Id;
       if (row.Caption) w->SetText(row.Caption);
     }
-    c->SetBounds(row.Left, row.Top, row.Width, row.Height);
+    PlaceRow(i);
     if (row.Flags & sfHidden) c->SetVisible(false);
     TWinControl* parent = this;
     if (row.Parent >= 0 && out[row.Parent] && out[row.Parent]->IsWindowed())
@@ -138,8 +147,13 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
 
 void TForm::Prepare() {
   prepared_ = true;
+  if (!designW_) {  // sized by SetBounds (SetClientSize's forms take theirs when made)
+    designW_ = width_;
+    designH_ = height_;
+  }
   HWND h = Handle();
   if (!h) return;
+  ApplyDpi(WindowDpi(h));
   Stack();
   // Hints as tooltips; the message loop relays the mouse to them.
   for (int i = 0; i < count_; ++i) {
@@ -159,6 +173,35 @@ void TForm::Prepare() {
   }
   SetBounds((GetSystemMetrics(SM_CXSCREEN) - width_) / 2,
             (GetSystemMetrics(SM_CYSCREEN) - height_) / 2, width_, height_);
+}
+
+void TForm::ApplyDpi(int dpi) {
+  dpi_ = dpi;
+  HFONT old = scaledFont_;
+  scaledFont_ = MakeFont(-Scale(11));
+  SetFont(scaledFont_);
+  for (int i = 0; i < count_; ++i) {
+    TControl* c = controls_[i];
+    if (!c) continue;
+    PlaceRow(i);
+    if (c->IsWindowed() && static_cast<TWinControl*>(c)->HandleAllocated()) {
+      auto* w = static_cast<TWinControl*>(c);
+      SendMessageW(w->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(w->Font()), TRUE);
+    }
+    c->Perform(CM_DPICHANGED, static_cast<WPARAM>(dpi));
+  }
+  DeleteObject(old);  // no control uses it any more (none at first)
+  // The whole window scales: Windows scales the frame and caption with the DPI, and where they
+  // grow less (Wine) the client area gains a little room.
+  SetBounds(left_, top_, OuterWidth(), OuterHeight());
+}
+
+void TForm::PlaceRow(int i) {
+  // Edges are scaled, not sizes, so that what touches or contains at 96 DPI still does.
+  const TControlSpec& r = rows_[i];
+  int e[4] = {r.Left, r.Top, r.Left + r.Width, r.Top + r.Height};
+  for (int& v : e) v = Scale(v);
+  controls_[i]->SetBounds(e[0], e[1], e[2] - e[0], e[3] - e[1]);
 }
 
 namespace {
@@ -274,6 +317,13 @@ void TForm::WndProc(TMessage& m) {
     case WM_ACTIVATE:
       WMActivate(m);
       return;
+    case WM_DPICHANGED: {
+      // Moved to a monitor of another scale: laid out again, in the place the system suggests.
+      ApplyDpi(LOWORD(m.WParam));
+      const RECT* r = reinterpret_cast<const RECT*>(m.LParam);
+      SetBounds(r->left, r->top, r->right - r->left, r->bottom - r->top);
+      return;
+    }
     case CM_CHILDSHOWN:
       Cover();
       return;

@@ -7,6 +7,10 @@
 // the system's keyboard and accessibility take (a label's mnemonic and name go to the control
 // right after it). Tab moves through the rows that have a tab order, in that order. A control
 // that a later visible row of the same parent covers wholly takes no input.
+//
+// Positions, sizes and the font are those of 96 dots per inch; the form scales them to the DPI
+// of the monitor its window lies on when the window is made and whenever that DPI changes
+// (WM_DPICHANGED). At 96 DPI nothing is changed.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +41,7 @@ enum TSpecFlag : uint16_t {
   sfCancel = 512,       // button: Esc presses it
   sfEllipsis = 1024,    // label: one line, a text too long for it ends in "..."
   sfStatusLine = 2048,  // check box: read as static text, painted by the toolkit
+  sfTaskbar = 4096,     // progress bar: shown on the task bar button too
 };
 
 struct TControlSpec {
@@ -64,8 +69,14 @@ class TForm : public TCustomControl {
   TNotifyEvent OnShow;
   TNotifyEvent OnResize;
 
-  // Outer size, or (with SetClientSize) the size of the client area.
+  // Outer size, or (with SetClientSize) the size of the client area, at 96 DPI.
   void SetClientSize(int width, int height);
+  // The outer size the form was given at 96 DPI, scaled to the window's DPI (once shown).
+  int OuterWidth() const { return Scale(designW_); }
+  int OuterHeight() const { return Scale(designH_); }
+  // The DPI the form is laid out for, and a length of 96 DPI at that DPI.
+  int Dpi() const { return dpi_; }
+  int Scale(int v) const;
   void SetCaption(const wchar_t* text) { SetText(text); }
 
   // Makes the window, centred on the screen the first time (running OnShow before it
@@ -93,6 +104,10 @@ class TForm : public TCustomControl {
 
  private:
   void Prepare();
+  // Lays the form and its rows out for `dpi`.
+  void ApplyDpi(int dpi);
+  // Gives row i's control its bounds at the form's DPI.
+  void PlaceRow(int i);
   void DMGetDefId(TMessage& m);
   void WMActivate(TMessage& m);
   // The window of a row that can take input now (visible, enabled, not covered), or nullptr.
@@ -105,6 +120,9 @@ class TForm : public TCustomControl {
   TControl** controls_ = nullptr;
   int count_ = 0;
   int clientW_ = -1, clientH_ = -1;
+  int designW_ = 0, designH_ = 0;  // the outer size at 96 DPI
+  int dpi_ = 96;
+  HFONT scaledFont_ = nullptr;  // the form's font at dpi_ once shown; owned
   bool prepared_ = false;
   int8_t defaultRow_ = -1, cancelRow_ = -1;
   HWND hint_ = nullptr;

@@ -3,10 +3,16 @@
 #include "toolkit/msgbox.h"
 
 #include "toolkit/application.h"
+#include "toolkit/control.h"
 
 namespace {
 
 TBoxHook g_hook = nullptr;
+int g_dpi = 96;  // of the box being laid out; the layout's measures are those of 96 DPI
+
+int Px(int v) { return MulDiv(v, g_dpi, 96); }
+// Back to 96 DPI, rounded up so that what was measured keeps its room.
+int Units(int px) { return (px * 96 + g_dpi - 1) / g_dpi; }
 
 // Writes a dialog template. Positions are set in pixels by the dialog itself, and the message
 // is set once the dialog exists, so the template only carries styles, ids and our own short
@@ -65,12 +71,12 @@ constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
 constexpr int kMargin = 12, kButtonW = 75, kButtonH = 25, kGap = 8, kMaxTextW = 320;
 
 void Place(HWND dlg, int id, int x, int y, int w, int h) {
-  MoveWindow(GetDlgItem(dlg, id), x, y, w, h, FALSE);
+  MoveWindow(GetDlgItem(dlg, id), Px(x), Px(y), Px(w), Px(h), FALSE);
 }
 
-// Sizes the dialog to a client area of w x h pixels and centres it on the screen.
+// Sizes the dialog to a client area of w x h and centres it on the screen.
 void SizeAndCentre(HWND dlg, int w, int h) {
-  RECT r = {0, 0, w, h};
+  RECT r = {0, 0, Px(w), Px(h)};
   AdjustWindowRectEx(&r, GetWindowLongW(dlg, GWL_STYLE), FALSE, GetWindowLongW(dlg, GWL_EXSTYLE));
   int ww = r.right - r.left, wh = r.bottom - r.top;
   int x = (GetSystemMetrics(SM_CXSCREEN) - ww) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - wh) / 2;
@@ -79,18 +85,18 @@ void SizeAndCentre(HWND dlg, int w, int h) {
 
 void LayoutMessage(HWND dlg, TBoxRequest& req) {
   HWND text = GetDlgItem(dlg, kBoxTextId);
-  RECT tr = {0, 0, kMaxTextW, 0};
+  RECT tr = {0, 0, Px(kMaxTextW), 0};
   HDC dc = GetDC(text);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
   DrawTextW(dc, req.Text, -1, &tr,
             DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(text, dc);
-  int tw = tr.right, th = tr.bottom;
+  int tw = Units(tr.right), th = Units(tr.bottom);
   // A text taller than the screen is cut short, so that the buttons stay on the screen.
-  const int most = GetSystemMetrics(SM_CYSCREEN) - 160;
+  const int most = Units(GetSystemMetrics(SM_CYSCREEN)) - 160;
   if (th > most) th = most;
-  int icon = GetSystemMetrics(SM_CXICON);
+  int icon = Units(GetSystemMetrics(SM_CXICON));
   int body = th > icon ? th : icon;
   int buttons = req.Kind == bkConfirmation ? 2 : 1;
   int row = buttons * kButtonW + (buttons - 1) * kGap;
@@ -127,6 +133,7 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto* req = reinterpret_cast<TBoxRequest*>(GetWindowLongPtrW(dlg, DWLP_USER));
   switch (msg) {
     case WM_INITDIALOG:
+      g_dpi = WindowDpi(dlg);
       SetWindowLongPtrW(dlg, DWLP_USER, lp);
       req = reinterpret_cast<TBoxRequest*>(lp);
       SetDlgItemTextW(dlg, kBoxTextId, req->Text);

@@ -34,6 +34,7 @@ void TLabel::FitText() {
 }
 
 void TLabel::WndProc(TMessage& m) {
+  if (m.Msg == CM_DPICHANGED) FitText();  // the font has changed with the DPI
   if (m.Msg == CN_BASE + WM_CTLCOLORSTATIC) {
     // The label shows its parent's background.
     HDC dc = reinterpret_cast<HDC>(m.WParam);
@@ -108,6 +109,8 @@ void TCheckBox::SetCaptionNow(const wchar_t* text) {
     ReleaseDC(hwnd_, dc);
   }
   ValidateRect(hwnd_, nullptr);
+  // Assistive tools hear of the new name without reading the window again and again.
+  NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hwnd_, OBJID_CLIENT, CHILDID_SELF);
 }
 
 // As the system draws a check box with its text on the left: the parent's background, the text

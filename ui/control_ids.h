@@ -37,7 +37,7 @@
 #define LUMO_ID_LABEL2 114 /* "Static": "Extraction finished." */
 #define LUMO_ID_LABEL4 115 /* "Static": "Close archive." */
 #define LUMO_ID_JAUGE 118  /* "msctls_progress32": 0..100, read with PBM_GETPOS */
-#define LUMO_ID_GANIM 119  /* the animated icon */
+#define LUMO_ID_GANIM 119  /* "SysAnimate32", painted by the program: the animated icon */
 #define LUMO_ID_FICH 120   /* "Static", painted as a check box: the status line, file name */
 #define LUMO_ID_PANEL1 121 /* LUMO_CLASS_CONTROL: covers the tick area of fich */
 

@@ -89,8 +89,9 @@ const TControlSpec kRows[] = {
      sfAutoSize},
     {ckCustom, rPanel, -1, 0, 24, 104, 12, 13, "LED1", nullptr, nullptr, 0},
     {ckCustom, rPanel, -1, 0, 184, 104, 12, 13, "LED2", nullptr, nullptr, 0},
-    {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr, 0},
-    {ckCustom, rPanel, -1, LUMO_ID_GANIM, 16, 16, 41, 41, "ganim", nullptr, nullptr, 0},
+    {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr,
+     sfTaskbar},
+    {ckCustom, rPanel, -1, LUMO_ID_GANIM, 16, 16, 41, 41, "ganim", L"Extracting", nullptr, 0},
     {ckCheckBox, rPanel, -1, LUMO_ID_FICH, 56, 40, 265, 17, "fich", L"Archive validation....",
      nullptr, sfLeftText | sfNoTabStop | sfStatusLine},
     {ckPanel, rPanel, -1, LUMO_ID_PANEL1, 304, 32, 17, 25, "Panel1", L"", nullptr, 0},
@@ -244,6 +245,25 @@ void Tfextract::FormShow(TObject*) {
     cexec->SetVisible(false);
   }
   if (TextEmpty(ArchiveText::WebAddress)) bweb->SetVisible(false);
+  FitRunAfter();
+}
+
+// A font wider than the one the form was drawn for (a substitute for "MS Sans Serif") would cut
+// the check box's text short: the box takes the room it needs from the command beside it.
+void Tfextract::FitRunAfter() {
+  if (!cexec->HandleAllocated()) return;  // the window is still being made
+  HWND h = cexec->Handle();
+  RECT r = {0, 0, 0, 0};
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, cexec->Font());
+  DrawTextW(dc, cexec->KeptText(), -1, &r, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  const int need = r.right + Scale(13 + 4);  // the tick box and the gap after it
+  if (need <= cexec->Width()) return;
+  const int right = comm->Left() + comm->Width(), left = cexec->Left() + need + Scale(7);
+  cexec->SetWidth(need);
+  comm->SetBounds(left, comm->Top(), right > left ? right - left : 0, comm->Height());
 }
 
 // The command line's destination and /NORUN, over what the archive says.
@@ -256,8 +276,9 @@ void Tfextract::Shown(TObject* sender) {
 void Tfextract::FormResize(TObject*) {
   // Height first, then width, each a resize of its own (as the form was described): the nested
   // run of this handler that each one causes finds nothing left to change, which ends it.
-  SetBounds(Left(), Top(), Width(), 168);
-  SetBounds(Left(), Top(), 355, 168);
+  SetBounds(Left(), Top(), Width(), OuterHeight());
+  SetBounds(Left(), Top(), OuterWidth(), OuterHeight());
+  FitRunAfter();  // after a change of DPI, the rows are back at their scaled places
 }
 
 // The commands belong to the idle view: a hidden or covered button answers no accelerator key.
@@ -336,6 +357,7 @@ void Tfextract::TicTimer(TObject*) {
   if (!s) {
     Outcome = kExitFailed;
     LogFailure(s);
+    Application.TaskbarError();
     ShowError(L"Cannot extract the files !");
     Application.Terminate();
   }

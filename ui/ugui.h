@@ -82,6 +82,8 @@ class Tfextract : public TForm, public lumo::ExtractionHooks {
   // how many.
   int TextOf(lumo::ArchiveText which, wchar_t* out, int cap) const;
   bool HasRunCommand() const;
+  // Gives the run-after check box the room its text needs, from the command beside it.
+  void FitRunAfter();
 };
 
 extern Tfextract* fextract;

@@ -2,6 +2,9 @@
 // accessibility interfaces (oleacc's objects for the standard controls).
 #include <oleacc.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "lumo_fixture.h"
 
 using namespace lumo::e2e;
@@ -96,6 +99,50 @@ TEST_F(Accessibility, StatusLineIsStaticTextWithItsCaption) {
   EXPECT_EQ(got.role, UnderWine() ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_STATICTEXT);
   EXPECT_FALSE(got.name.empty());
   EXPECT_EQ(got.name, Narrow(Text(status)).substr(0, got.name.size()));
+  ExpectEnd(0);
+}
+
+// The animated icon is a window of the system's animation class, which Windows' oleacc reads
+// as an animation (Wine 8's as a plain client area), named by its text.
+TEST_F(Accessibility, AnimatedIconIsAnAnimationWithAName) {
+  ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
+  HWND icon = FindControl(main, LUMO_ID_GANIM);
+  ASSERT_TRUE(icon) << Why();
+  EXPECT_EQ(Narrow(ClassOf(icon)), "SysAnimate32");
+  Read got = Accessible(icon);
+  EXPECT_EQ(got.name, "Extracting");
+  EXPECT_EQ(got.role, UnderWine() ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_ANIMATION);
+  CloseByCaptionButton(main);
+  ExpectEnd(0);
+}
+
+std::vector<HWND> g_named;  // windows whose name changed, as the hook saw them
+
+void CALLBACK NameChanged(HWINEVENTHOOK, DWORD, HWND h, LONG object, LONG child, DWORD, DWORD) {
+  if (child == CHILDID_SELF && (object == OBJID_WINDOW || object == OBJID_CLIENT))
+    g_named.push_back(h);
+}
+
+// Each new file name on the status line is announced: a screen reader hears the name change
+// (EVENT_OBJECT_NAMECHANGE) without polling the window.
+TEST_F(Accessibility, StatusLineAnnouncesEachNewName) {
+  ArchiveSpec spec = ThreeFiles();
+  ASSERT_NO_FATAL_FAILURE(Start(spec));
+  g_named.clear();
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE, nullptr,
+                                       NameChanged, p->id(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_TRUE(hook);
+  Press(L"&Extract");
+  // Out-of-context events arrive through this thread's message queue.
+  auto seen = [&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return std::count(g_named.begin(), g_named.end(), status) >= 3;
+  };
+  EXPECT_TRUE(WaitUntil(seen)) << "announcements of the status line: "
+                               << std::count(g_named.begin(), g_named.end(), status) << " of "
+                               << g_named.size();
+  UnhookWinEvent(hook);
   ExpectEnd(0);
 }
 

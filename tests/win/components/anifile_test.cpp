@@ -419,6 +419,33 @@ TEST_F(AniIconTest, PaintsTheFrameTopLeftAndItsBackgroundElsewhere) {
   EXPECT_EQ(bmp.Pixel(36, 36), RGB(200, 100, 50)) << "beyond the frame";
 }
 
+// At 192 DPI of its form the frame is drawn twice as large, and the window covers just that.
+TEST_F(AniIconTest, FollowsTheDpiOfItsForm) {
+  LoadProgramAnimation();
+  icon->SetBounds(32, 32, 82, 82);
+  HWND h = icon->Handle();
+  RECT box = {};
+  ASSERT_EQ(GetWindowRgnBox(h, &box), SIMPLEREGION) << "made clipped to the picture";
+  EXPECT_EQ(box.right, 32);
+  EXPECT_EQ(box.bottom, 32);
+  icon->Perform(CM_DPICHANGED, 192);
+  ASSERT_EQ(GetWindowRgnBox(h, &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, 64);
+  EXPECT_EQ(box.bottom, 64);
+  MemoryBitmap bmp(82, 82, RGB(1, 2, 3));
+  icon->PaintTo(bmp.dc(), 0, 0);
+  EXPECT_EQ(bmp.Pixel(29, 49), RGB(255, 0, 0)) << "frame 0's red tape, scaled";
+  EXPECT_EQ(bmp.Pixel(0, 0), RGB(200, 100, 50));
+  EXPECT_EQ(bmp.Pixel(70, 70), RGB(200, 100, 50)) << "beyond the frame";
+  icon->Perform(CM_DPICHANGED, 96);
+  ASSERT_EQ(GetWindowRgnBox(h, &box), SIMPLEREGION);
+  EXPECT_EQ(box.right, 32);
+  MemoryBitmap small(41, 41, RGB(1, 2, 3));
+  icon->PaintTo(small.dc(), 0, 0);
+  EXPECT_EQ(small.Pixel(14, 24), RGB(255, 0, 0));
+  EXPECT_EQ(small.Pixel(36, 36), RGB(200, 100, 50));
+}
+
 TEST_F(AniIconTest, AnEmptyControlRepaintsAtEveryTimerMessage) {
   icon->SetAnimated(true);
   PumpFor(50);  // the window's first paint

@@ -2,6 +2,8 @@
 // drawing on the parent's window, the event rules and the shared picture's lifetime.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "components/led.h"
 #include "tests/support/host_window.h"
 #include "tests/support/memory_bitmap.h"
@@ -220,6 +222,43 @@ TEST_F(LedTest, SizeIsFixedWhateverIsAsked) {
   led->SetHeight(2);
   EXPECT_EQ(led->Width(), 12);
   EXPECT_EQ(led->Height(), 13);
+}
+
+bool Near(COLORREF a, COLORREF b) {
+  return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
+         abs(GetBValue(a) - GetBValue(b)) <= 8;
+}
+
+// At a higher DPI of its form the lamp is its cell scaled (smoothly, over the parent's colour);
+// back at 96 DPI it is the cell pixel for pixel again.
+TEST_F(LedTest, FollowsTheDpiOfItsForm) {
+  const COLORREF back = RGB(200, 100, 50), blank = RGB(1, 2, 3);
+  led->ChangeColor(lcYellow);
+  led->ChangeLit(true);
+  const struct { int dpi, w, h; } cases[] = {{120, 15, 16}, {144, 18, 20}, {192, 24, 26}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    led->SetBounds(10, 20, 12, 13);
+    led->Perform(CM_DPICHANGED, c.dpi);
+    EXPECT_EQ(led->Left(), 10);
+    EXPECT_EQ(led->Top(), 20);
+    EXPECT_EQ(led->Width(), c.w);
+    EXPECT_EQ(led->Height(), c.h);
+    led->SetBounds(3, 4, 12, 13);
+    EXPECT_EQ(led->Width(), c.w) << "the scaled size stays whatever is asked";
+    MemoryBitmap bmp(40, 40, blank);
+    led->PaintTo(bmp.dc(), 1, 1);
+    EXPECT_EQ(bmp.Pixel(1, 1), back) << "a corner is the parent's colour";
+    const COLORREF body = bmp.Pixel(1 + c.w / 2, 1 + c.h * 8 / 13);
+    EXPECT_TRUE(Near(body, kYellow)) << "the lit body, got " << std::hex << body;
+    EXPECT_EQ(bmp.Pixel(1 + c.w, 1 + c.h), blank) << "nothing drawn outside the lamp";
+  }
+  led->Perform(CM_DPICHANGED, 96);
+  EXPECT_EQ(led->Width(), 12);
+  EXPECT_EQ(led->Height(), 13);
+  MemoryBitmap bmp(16, 16, blank);
+  led->PaintTo(bmp.dc(), 2, 1);
+  ExpectLamp(bmp, 2, 1, kYellow, kWhite, back, "back at 96 DPI");
 }
 
 TEST(Led, SharedPictureLivesFromTheFirstLampToTheLast) {

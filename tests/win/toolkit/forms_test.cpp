@@ -14,6 +14,8 @@
 #include "toolkit/forms.h"
 #include "toolkit/stdctrls.h"
 
+using lumo::test::kRowCount;
+using lumo::test::kRows;
 using lumo::test::MemoryBitmap;
 using lumo::test::TestForm;
 using lumo::test::TextOf;
@@ -109,6 +111,67 @@ TEST(Forms, PaintLikeTheToolkitsOwnWindows) {
   EXPECT_EQ(bmp.Pixel(195, 5), GetSysColor(COLOR_BTNFACE)) << "the form's colour";
   EXPECT_EQ(bmp.Pixel(150, 115), GetSysColor(COLOR_BTNSHADOW)) << "the bevel's etched edge";
   EXPECT_EQ(bmp.Pixel(170, 115), GetSysColor(COLOR_BTNFACE)) << "inside the bevel";
+}
+
+RECT ChildRect(HWND form, HWND child) {
+  RECT r;
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, form, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+LONG FontHeight(HWND control) {
+  LOGFONTW lf = {};
+  GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof lf, &lf);
+  return lf.lfHeight;
+}
+
+// Moved to a monitor of another scale, the form lays its rows out again at that DPI (edges
+// scaled, so that what touches at 96 DPI still touches), with the font at the scaled size, in
+// the place the system suggests; back at 96 DPI every control is where it was.
+TEST(Forms, DpiChangeScalesRowsFontAndWindowAndComesBackExactly) {
+  TestForm f(nullptr);
+  f.Show();
+  HWND h = f.Handle();
+  ASSERT_EQ(f.Dpi(), 96) << "the test display runs at 96 DPI";
+  RECT before[kRowCount];
+  RECT window;
+  GetWindowRect(h, &window);
+  for (int i = 0; i < kRowCount; ++i)
+    if (f.controls[i]->IsWindowed()) before[i] = ChildRect(GetParent(f.H(i)), f.H(i));
+  const struct {
+    int dpi;
+    LONG font;
+  } cases[] = {{120, -14}, {144, -17}, {192, -22}, {96, -11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dpi);
+    RECT suggested = {10, 20, 10 + MulDiv(260, c.dpi, 96), 20 + MulDiv(160, c.dpi, 96)};
+    SendMessageW(h, WM_DPICHANGED, MAKEWPARAM(c.dpi, c.dpi), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(f.Dpi(), c.dpi);
+    RECT got;
+    GetWindowRect(h, &got);
+    EXPECT_EQ(got.left, 10);
+    EXPECT_EQ(got.right - got.left, MulDiv(260, c.dpi, 96));
+    EXPECT_EQ(got.bottom - got.top, MulDiv(160, c.dpi, 96));
+    for (int i = 0; i < kRowCount; ++i) {
+      if (!f.controls[i]->IsWindowed()) continue;
+      SCOPED_TRACE(kRows[i].Name);
+      const TControlSpec& row = kRows[i];
+      RECT r = ChildRect(GetParent(f.H(i)), f.H(i));
+      EXPECT_EQ(r.left, MulDiv(row.Left, c.dpi, 96));
+      EXPECT_EQ(r.top, MulDiv(row.Top, c.dpi, 96));
+      EXPECT_EQ(r.right, MulDiv(row.Left + row.Width, c.dpi, 96));
+      EXPECT_EQ(r.bottom, MulDiv(row.Top + row.Height, c.dpi, 96));
+      if (row.Kind != ckPanel && row.Kind != ckProgressBar) EXPECT_EQ(FontHeight(f.H(i)), c.font);
+    }
+  }
+  for (int i = 0; i < kRowCount; ++i) {
+    if (!f.controls[i]->IsWindowed()) continue;
+    RECT r = ChildRect(GetParent(f.H(i)), f.H(i));
+    EXPECT_TRUE(EqualRect(&r, &before[i])) << kRows[i].Name;
+  }
+  EXPECT_EQ(f.OuterWidth(), 260);
+  EXPECT_EQ(f.OuterHeight(), 160);
 }
 
 }  // namespace

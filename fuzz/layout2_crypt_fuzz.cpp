@@ -10,18 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "archive/layout2_extract.h"
+#include "layout2_fuzz_common.h"
 
 namespace {
-
-void FixHeadCheck(std::vector<uint8_t>& b) {
-  if (b.size() < lumo::kLayout2FixedHead) return;
-  uint32_t size;
-  std::memcpy(&size, b.data() + 8, 4);
-  if (size < 8 || size > b.size()) return;
-  const uint32_t sum = static_cast<uint32_t>(adler32(1, b.data(), size - 4));
-  std::memcpy(b.data() + size - 4, &sum, 4);
-}
 
 // The key of the last salt and password seen.
 const lumo::Layout2Key* KeyFor(const lumo::Layout2Head& head, bool right) {
@@ -42,7 +33,7 @@ const lumo::Layout2Key* KeyFor(const lumo::Layout2Head& head, bool right) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   std::vector<uint8_t> body(data + 1, data + size);
-  FixHeadCheck(body);
+  lumo::fuzz::FixHeadCheck(body);
   lumo::MemoryReader reader(body.data(), body.size());
   lumo::Layout2Archive archive;
   if (!lumo::ReadLayout2Head(reader, 0, archive.head) || !archive.head.Encrypted() ||
@@ -52,17 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!key || !lumo::ReadLayout2(reader, 0, archive, key)) return 0;
   lumo::AesGcm cipher;
   if (!cipher.SetKey(key->bytes)) return 0;
-  std::vector<uint8_t> in(archive.head.MaxStoredPiece()), out(archive.head.pieceSize);
-  int budget = 64;
-  for (uint64_t i = 0; i < archive.directory.count(); ++i) {
-    const lumo::Layout2Entry e = archive.directory.Entry(i);
-    (void)lumo::Layout2PathAllowed(e.path, e.pathSize);
-    int64_t at = static_cast<int64_t>(e.offset);
-    for (uint64_t k = 0; k < e.pieces && budget-- > 0; ++k) {
-      (void)lumo::InflateLayout2Piece(reader, at, e.StoredPiece(k), in.data(), out.data(),
-                                      e.PieceBytes(k, archive.head.pieceSize), &cipher, 0);
-      at += e.StoredPiece(k);
-    }
-  }
+  lumo::fuzz::InflateEntries(reader, archive, &cipher);
   return 0;
 }

@@ -75,7 +75,20 @@ Tree UnicodeTree() {
   return tree;
 }
 
-using Layout2Window = LumoTest;
+class Layout2Window : public LumoTest {
+ protected:
+  // Starts the program, presses Extract and answers the password box with entry.
+  void ExtractWithPassword(const std::wstring& program, const wchar_t* entry) {
+    ASSERT_NO_FATAL_FAILURE(StartProgram(program, dir, LUMO_DEFAULT_CAPTION));
+    Press(L"&Extract");
+    auto box = WaitDialog(p->id(), LUMO_BOX_PASSWORD_CAPTION);
+    ASSERT_TRUE(box) << Why();
+    HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
+    Type(edit, entry);
+    ASSERT_TRUE(WaitUntil([&] { return Text(edit) == entry; }));
+    Answer(*box, L"OK");
+  }
+};
 
 TEST_F(Layout2Window, UnicodeTreeExtractsExactly) {
   Tree tree = UnicodeTree();
@@ -112,14 +125,7 @@ TEST_F(Layout2Window, PasswordInAnyScript) {
   tree.texts.text[static_cast<int>(ArchiveText::DestFolder)] = Narrow(dir);
   const std::wstring program = BuildTree(tree, dir);
   for (const wchar_t* entry : {L"парол", L"пароль"}) {
-    ASSERT_NO_FATAL_FAILURE(StartProgram(program, dir, LUMO_DEFAULT_CAPTION));
-    Press(L"&Extract");
-    auto box = WaitDialog(p->id(), LUMO_BOX_PASSWORD_CAPTION);
-    ASSERT_TRUE(box) << Why();
-    HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
-    Type(edit, entry);
-    ASSERT_TRUE(WaitUntil([&] { return Text(edit) == entry; }));
-    Answer(*box, L"OK");
+    ASSERT_NO_FATAL_FAILURE(ExtractWithPassword(program, entry));
     if (std::wstring(entry) == L"парол") {
       Answer(ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Sorry, incorrect password !"), L"OK");
       ExpectEnd(0);
@@ -150,14 +156,7 @@ TEST_F(Layout2Window, EncryptedOpensWithItsPasswordOnly) {
   ASSERT_TRUE(CreateDirectoryW((dir + L"\\out\\app").c_str(), nullptr));
   ASSERT_TRUE(WriteBytes(dir + L"\\out\\app\\data.bin", "mine"));
   for (const wchar_t* entry : {L"clé secrete", L"clé secrète"}) {
-    ASSERT_NO_FATAL_FAILURE(StartProgram(program, dir, LUMO_DEFAULT_CAPTION));
-    Press(L"&Extract");
-    auto box = WaitDialog(p->id(), LUMO_BOX_PASSWORD_CAPTION);
-    ASSERT_TRUE(box) << Why();
-    HWND edit = FindControl(box->hwnd, LUMO_ID_BOX_ENTRY);
-    Type(edit, entry);
-    ASSERT_TRUE(WaitUntil([&] { return Text(edit) == entry; }));
-    Answer(*box, L"OK");
+    ASSERT_NO_FATAL_FAILURE(ExtractWithPassword(program, entry));
     if (std::wstring(entry) == L"clé secrete") {
       Answer(ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Sorry, incorrect password !"), L"OK");
       ExpectEnd(0);

@@ -135,6 +135,10 @@ void MakeDestination(const PathText& folder) {
   if (!folder.Overflowed() && !folder.empty()) MakeFolderPath(folder.c_str());
 }
 
+Layout2Key* RunKey;
+
+namespace {
+
 bool PasswordMatches(const SettingsTrailer& trailer, const Layout2Head* head2,
                      const wchar_t* entry) {
   ShortText typed;
@@ -146,8 +150,6 @@ bool PasswordMatches(const SettingsTrailer& trailer, const Layout2Head* head2,
   typed.Wipe();
   return accepted;
 }
-
-Layout2Key* RunKey;
 
 bool OpenArchiveKey(Layout2Head& head, const wchar_t* entry) {
   uint8_t bytes[kLayout2MaxPassword];
@@ -163,6 +165,17 @@ bool OpenArchiveKey(Layout2Head& head, const wchar_t* entry) {
   delete RunKey;
   RunKey = key;
   return true;
+}
+
+}  // namespace
+
+bool AsksPassword(const SettingsTrailer& trailer, const Layout2Head* head2) {
+  return !IsNoneMarker(trailer.Password) || (head2 && head2->Encrypted());
+}
+
+bool PasswordOpens(const SettingsTrailer& trailer, Layout2Head* head2, const wchar_t* entry) {
+  return head2 && head2->Encrypted() ? OpenArchiveKey(*head2, entry)
+                                     : PasswordMatches(trailer, head2, entry);
 }
 
 void ForgetArchiveKey() {
@@ -458,12 +471,11 @@ int RunSilent() {
   SilentHooks hooks;
   Layout2Head* head2 = new Layout2Head;
   if (ReadArchiveHead(trailer, *head2)) hooks.head2 = head2;
-  const bool sealed = hooks.head2 && head2->Encrypted();
-  if (!IsNoneMarker(trailer.Password) || sealed) {
+  if (AsksPassword(trailer, hooks.head2)) {
     wchar_t entry[256];
-    bool accepted =
-        !Launch.passwordFile.empty() && ReadPasswordFile(Launch.passwordFile.c_str(), entry) &&
-        (sealed ? OpenArchiveKey(*head2, entry) : PasswordMatches(trailer, hooks.head2, entry));
+    bool accepted = !Launch.passwordFile.empty() &&
+                    ReadPasswordFile(Launch.passwordFile.c_str(), entry) &&
+                    PasswordOpens(trailer, hooks.head2 ? head2 : nullptr, entry);
     SecureZeroMemory(entry, sizeof entry);
     if (!accepted) {
       LogLine("failed", nullptr, "password");

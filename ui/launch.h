@@ -47,15 +47,15 @@ void DefaultDestination(const lumo::SettingsTrailer& trailer, const lumo::Layout
 // Creates the destination's last element when it is missing (a failure shows on the first file).
 void MakeDestination(const lumo::PathText& folder);
 
-// The entry, in the code page the password was stored in, is the archive's password. A
-// character that page cannot hold never matches.
-bool PasswordMatches(const lumo::SettingsTrailer& trailer, const lumo::Layout2Head* head2,
-                     const wchar_t* entry);
+// Whether the archive asks for a password: a gated one, or an encrypted one (head2).
+bool AsksPassword(const lumo::SettingsTrailer& trailer, const lumo::Layout2Head* head2);
+// Whether the entry is the archive's password. Gated: it matches in the code page the password
+// was stored in (a character that page cannot hold never matches). Encrypted: the key derived
+// from it (once per run) opens the head, whose run-after command it unseals, and becomes RunKey.
+bool PasswordOpens(const lumo::SettingsTrailer& trailer, lumo::Layout2Head* head2,
+                   const wchar_t* entry);
 // An encrypted archive's key, once a password opened it; null before.
 extern lumo::Layout2Key* RunKey;
-// Derives the key of an encrypted archive from the entry (once per run) and checks it on the
-// head, whose run-after command it opens; sets RunKey. False for a wrong password.
-bool OpenArchiveKey(lumo::Layout2Head& head, const wchar_t* entry);
 // Wipes and drops RunKey once the run (and its run-after step) is over.
 void ForgetArchiveKey();
 

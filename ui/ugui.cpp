@@ -285,16 +285,14 @@ void Tfextract::FormResize(TObject*) {
 void Tfextract::Button1Click(TObject*) {
   if (panel->Visible()) return;
   // An encrypted archive asks as a gated one does; its password opens the key instead.
-  const bool sealed = head2_ && head2_->Encrypted();
-  if (!IsNoneMarker(Trailer.Password) || sealed) {
+  if (AsksPassword(Trailer, head2_)) {
     wchar_t entry[kPasswordCapacity + 1];
     if (Launch.passwordFile.empty())
       InputPassword(entry);
     else
       ReadPasswordFile(Launch.passwordFile.c_str(), entry);
     // Layout 2 keeps the password in UTF-8, so that it matches whatever the ANSI code page.
-    bool accepted =
-        sealed ? OpenArchiveKey(*head2_, entry) : PasswordMatches(Trailer, head2_, entry);
+    bool accepted = PasswordOpens(Trailer, head2_, entry);
     SecureZeroMemory(entry, sizeof entry);
     if (!accepted) {
       Outcome = kExitPassword;

@@ -3,7 +3,6 @@
 #include <commctrl.h>
 #include <shobjidl.h>
 
-#include "toolkit/extctrls.h"
 #include "toolkit/forms.h"
 #include "toolkit/msgbox.h"
 #include "toolkit/window_names.h"
@@ -64,9 +63,8 @@ LRESULT CALLBACK TApplication::WindowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp
     return 0;
   }
   switch (msg) {
-    case WM_TIMER:
-      // Timers are set on this window with the timer object as their id.
-      TTimer::Dispatch(wp);
+    case CM_TASKBARPROGRESS:
+      Application.TaskbarProgress(static_cast<int>(wp), static_cast<int>(lp));
       return 0;
     case WM_CLOSE:  // from the task bar
       Application.Terminate();
@@ -114,28 +112,15 @@ void TApplication::TaskbarError() {
   if (taskbar_) taskbar_->SetProgressState(handle_, TBPF_ERROR);
 }
 
-void TApplication::AddForm(TForm* form) {
-  for (TForm*& slot : forms_)
-    if (!slot) {
-      slot = form;
-      return;
-    }
+void TApplication::AddForm(TForm& form) {
+  form.SetOwnerWindow(Handle());
+  if (main_) return;
+  main_ = &form;
+  form.OnClose = TNotifyEvent::Bind<&TApplication::MainFormClosed>(this);
 }
 
-void TApplication::RemoveForm(TForm* form) {
-  for (int i = 0; i < kMaxForms; ++i)
-    if (forms_[i] == form) {
-      for (int j = i; j + 1 < kMaxForms; ++j) forms_[j] = forms_[j + 1];
-      forms_[kMaxForms - 1] = nullptr;
-      return;
-    }
-}
-
-TForm* TApplication::FormOfWindow(HWND root) const {
-  if (!root) return nullptr;
-  for (TForm* f : forms_)
-    if (f && f->HandleAllocated() && const_cast<TForm*>(f)->Handle() == root) return f;
-  return nullptr;
+TForm* TApplication::FormOfWindow(HWND root) {
+  return root && handle_ && GetWindow(root, GW_OWNER) == handle_ ? TForm::OfWindow(root) : nullptr;
 }
 
 void TApplication::DispatchOne(MSG& msg) {
@@ -165,8 +150,13 @@ void TApplication::Run() {
     if (r == 0 || r == -1) break;
     DispatchOne(msg);
   }
-  for (TForm* f : forms_)
-    if (f && f->HandleAllocated()) ShowWindow(f->Handle(), SW_HIDE);
+  EnumThreadWindows(GetCurrentThreadId(), HideForm, reinterpret_cast<LPARAM>(this));
+}
+
+BOOL CALLBACK TApplication::HideForm(HWND window, LPARAM application) {
+  if (reinterpret_cast<TApplication*>(application)->FormOfWindow(window))
+    ShowWindow(window, SW_HIDE);
+  return TRUE;
 }
 
 void TApplication::Terminate() {
@@ -177,12 +167,13 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ShowException(const wchar_t* text) {
-  ShowError(text);
+  ShowError(BoxOwner(), text);
   exitCode_ = 1;
   Terminate();
 }
 
 void TApplication::ResetForTests() {
+  main_ = nullptr;
   terminated_ = false;
   exitCode_ = 0;
 }

@@ -1,10 +1,12 @@
 // The application object: the task-bar window that owns every form, the message loop and the
-// end request.
+// end request. It sits above the rest of the toolkit: forms, controls and boxes never reach it
+// (a form's progress bar tells the window that owns the form, by message).
 #pragma once
 
 #include <windows.h>
 
 class TForm;
+class TObject;
 struct ITaskbarList3;
 
 class TApplication {
@@ -17,11 +19,13 @@ class TApplication {
   // The hidden owner window of every form; also receives the timers' messages.
   HWND Handle();
 
-  // The first form registered is the main form: closing it ends the program.
-  void AddForm(TForm* form);
-  void RemoveForm(TForm* form);
-  TForm* MainForm() const { return forms_[0]; }
-  TForm* FormOfWindow(HWND root) const;
+  // Makes the form one of the program's: owned by the application's window, which shows the
+  // task bar button for it. The first form added is the main form: closing it ends the program.
+  // Call before the form's window is made.
+  void AddForm(TForm& form);
+  TForm* MainForm() const { return main_; }
+  // The form of the program whose window this is, or nullptr.
+  TForm* FormOfWindow(HWND root);
 
   // Shows the main form and dispatches messages until the end request.
   void Run();
@@ -40,15 +44,17 @@ class TApplication {
   // The last-resort handler: shows the error's text, then ends the program with exit code 1.
   void ShowException(const wchar_t* text);
   int ExitCode() const { return exitCode_; }
-  // Resets the end request (tests that run several loops in one process).
+  // Resets the end request and forgets the main form (tests that run several loops and make
+  // several programs' forms in one process).
   void ResetForTests();
 
  private:
   static LRESULT CALLBACK WindowProc(HWND, UINT, WPARAM, LPARAM);
+  static BOOL CALLBACK HideForm(HWND window, LPARAM application);
+  void MainFormClosed(TObject*) { Terminate(); }
   void TaskbarButtonMade();
-  static constexpr int kMaxForms = 4;
   HWND handle_;
-  TForm* forms_[kMaxForms];
+  TForm* main_;
   bool terminated_;
   int exitCode_;
   const wchar_t* title_;

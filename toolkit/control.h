@@ -48,6 +48,9 @@ constexpr UINT CM_CHILDSHOWN = CM_BASE + 14;  // to the parent: a windowed child
 // To each control of a form after the form has scaled its bounds: WParam the new DPI. Controls
 // whose look depends on the DPI (pictures, text-sized labels) follow it here.
 constexpr UINT CM_DPICHANGED = CM_BASE + 15;
+// To the window that owns a form (the application's): a progress bar of the form that the task
+// bar button shows has moved. WParam the position, LParam the maximum, both counted from zero.
+constexpr UINT CM_TASKBARPROGRESS = CM_BASE + 16;
 // Notifications reflected back to the control that sent them: CN_BASE + WM_COMMAND etc.
 constexpr UINT CN_BASE = 0xBC00;
 
@@ -158,6 +161,7 @@ class TWinControl : public TControl {
   ~TWinControl() override;
 
   bool IsWindowed() const override { return true; }
+  bool IsForm() const { return isForm_; }
   void SetParent(TWinControl* parent) override;
 
   // The window, created (with its parents') when it does not exist yet; nullptr on failure.
@@ -216,6 +220,7 @@ class TWinControl : public TControl {
   static LRESULT CALLBACK StaticWndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
   HWND hwnd_ = nullptr;
+  bool isForm_ = false;  // set by forms
 
  private:
   // The handlers of WndProc, one per message: true when the message is answered.

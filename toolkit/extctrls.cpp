@@ -2,8 +2,6 @@
 
 #include <commctrl.h>
 
-#include "toolkit/application.h"
-
 void TPanel::CreateParams(TCreateParams& p) {
   TCustomControl::CreateParams(p);
   p.ExStyle |= WS_EX_CONTROLPARENT;
@@ -32,7 +30,10 @@ void TProgressBar::SetPosition(int position) {
   if (hwnd_ && position == position_) return;
   position_ = position;
   if (!hwnd_) return;
-  if (Taskbar) Application.TaskbarProgress(position - Min, Max - Min);
+  // The window that owns the form carries the task bar button (the application's).
+  if (Taskbar)
+    if (HWND owner = GetWindow(GetAncestor(hwnd_, GA_ROOT), GW_OWNER))
+      SendMessageW(owner, CM_TASKBARPROGRESS, position - Min, Max - Min);
   // With visual styles the bar slides up to a higher position on timers, which do not run while
   // the extraction holds the thread, and draws a lower one at once: so each position is reached
   // from one above it (above the maximum, the range grows for that moment).
@@ -44,33 +45,15 @@ void TProgressBar::SetPosition(int position) {
   UpdateWindow(hwnd_);
 }
 
-namespace {
-// The live timers: a message that arrives after its timer has gone finds nothing here.
-constexpr int kMaxTimers = 8;
-TTimer* g_timers[kMaxTimers];
-}  // namespace
-
-TTimer::TTimer(TComponent* owner) : TComponent(owner) {
-  for (TTimer*& slot : g_timers)
-    if (!slot) {
-      slot = this;
-      break;
-    }
-}
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {}
 
 TTimer::~TTimer() {
-  enabled_ = false;
-  Update();
-  for (TTimer*& slot : g_timers)
-    if (slot == this) slot = nullptr;
+  // Its timer goes with it, and a WM_TIMER already queued finds no window to go to.
+  if (window_) DestroyWindow(window_);
 }
 
-void TTimer::Dispatch(UINT_PTR id) {
-  for (TTimer* t : g_timers)
-    if (t && reinterpret_cast<UINT_PTR>(t) == id) {
-      t->Fire();
-      return;
-    }
+void CALLBACK TTimer::Tick(HWND window, UINT, UINT_PTR, DWORD) {
+  if (auto* t = reinterpret_cast<TTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA))) t->Fire();
 }
 
 void TTimer::SetEnabled(bool on) {
@@ -86,10 +69,15 @@ void TTimer::SetInterval(unsigned ms) {
 void TTimer::Update() {
   const bool wanted = enabled_ && interval_ > 0 && OnTimer;
   if (!running_ && !wanted) return;
-  HWND h = Application.Handle();
-  UINT_PTR id = reinterpret_cast<UINT_PTR>(this);
-  if (running_) KillTimer(h, id);
-  running_ = wanted && SetTimer(h, id, interval_, nullptr) != 0;
+  if (!window_) {
+    // A message-only window of its own: the timer needs no table and no other window.
+    window_ = CreateWindowExW(0, L"STATIC", nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                              nullptr);
+    if (!window_) return;
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  if (running_) KillTimer(window_, 1);
+  running_ = wanted && SetTimer(window_, 1, interval_, Tick) != 0;
 }
 
 void TTimer::Fire() {

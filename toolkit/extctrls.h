@@ -44,7 +44,7 @@ class TProgressBar : public TWinControl {
 };
 
 // A window timer. OnTimer runs from the message loop every Interval milliseconds while the
-// timer is enabled and has a handler.
+// timer is enabled and has a handler. Each timer runs on a message-only window of its own.
 class TTimer : public TComponent {
  public:
   explicit TTimer(TComponent* owner);
@@ -55,11 +55,11 @@ class TTimer : public TComponent {
   void SetInterval(unsigned ms);
   TNotifyEvent OnTimer;
   void Fire();
-  // The application window's WM_TIMER: fires the timer of that id if it still exists.
-  static void Dispatch(UINT_PTR id);
 
  private:
+  static void CALLBACK Tick(HWND window, UINT, UINT_PTR, DWORD);
   void Update();
+  HWND window_ = nullptr;  // made when the timer first runs
   bool enabled_ = true;
   bool running_ = false;
   unsigned interval_ = 1000;

@@ -2,7 +2,6 @@
 
 #include <commctrl.h>
 
-#include "toolkit/application.h"
 #include "toolkit/extctrls.h"
 #include "toolkit/stdctrls.h"
 
@@ -24,9 +23,9 @@ HFONT FormFont() {
 TForm::TForm(TComponent* owner, const wchar_t* className)
     : TCustomControl(owner), className_(className) {
   visible_ = false;
+  isForm_ = true;
   SetColor(clBtnFace);
   SetFont(FormFont());
-  Application.AddForm(this);
   WNDCLASSEXW wc = {};
   wc.cbSize = sizeof wc;
   wc.style = CS_DBLCLKS;
@@ -42,7 +41,6 @@ TForm::TForm(TComponent* owner, const wchar_t* className)
 }
 
 TForm::~TForm() {
-  Application.RemoveForm(this);
   DestroyHandle();
   if (scaledFont_) DeleteObject(scaledFont_);
 }
@@ -66,7 +64,7 @@ void TForm::CreateParams(TCreateParams& p) {
             (BorderStyle == bsDialog ? WS_POPUP : WS_OVERLAPPED | WS_THICKFRAME);
   p.ExStyle = WS_EX_CONTROLPARENT | (BorderStyle == bsDialog ? WS_EX_DLGMODALFRAME : 0) |
               (StayOnTop ? WS_EX_TOPMOST : 0);
-  p.WndParent = Application.Handle();  // owned: the task bar shows the application instead
+  p.WndParent = ownerWindow_;  // owned: the task bar shows the owner's button instead
   if (clientW_ >= 0) {
     RECT r = {0, 0, clientW_, clientH_};
     AdjustWindowRectEx(&r, p.Style, FALSE, p.ExStyle);
@@ -127,8 +125,8 @@ void TForm::Build(const TControlSpec* rows, int count, TControl** out) {
         break;
     }
     out[i] = c;
-    if (row.Flags & sfDefault) defaultRow_ = static_cast<int8_t>(i);
-    if (row.Flags & sfCancel) cancelRow_ = static_cast<int8_t>(i);
+    if (row.Flags & sfDefault) defaultRow_ = i;
+    if (row.Flags & sfCancel) cancelRow_ = i;
     if (!c) continue;
     c->SetName(row.Name);
     if (c->IsWindowed()) {
@@ -267,29 +265,54 @@ void TForm::Show() {
 void TForm::Hide() { SetVisible(false); }
 
 void TForm::Close() {
-  if (Application.MainForm() == this)
-    Application.Terminate();
+  if (OnClose)
+    OnClose(this);
   else
     Hide();
 }
 
+TForm* TForm::OfWindow(HWND window) {
+  // A form's class is its own, with the toolkit's procedure (a decoration may subclass the
+  // window itself).
+  if (!window || GetClassLongPtrW(window, GCLP_WNDPROC) !=
+                     reinterpret_cast<ULONG_PTR>(&TWinControl::StaticWndProc))
+    return nullptr;
+  auto* form = reinterpret_cast<TWinControl*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  return form && form->IsForm() ? static_cast<TForm*>(form) : nullptr;
+}
+
+bool TForm::TakesTab(int row) const {
+  const TControlSpec& r = rows_[row];
+  return r.TabOrder >= 0 && controls_[row] && controls_[row]->IsWindowed() && r.Kind != ckPanel &&
+         r.Kind != ckLabel && !(r.Flags & sfNoTabStop);
+}
+
+int TForm::NextInTabOrder(int row, bool forward) const {
+  // The row whose (tab order, row) pair comes right after (or before) the given one, round the
+  // end; -1 as the start stands before the first and after the last.
+  auto key = [&](int i) { return rows_[i].TabOrder * 65536 + i; };
+  int best = -1, wrap = -1;
+  for (int i = 0; i < count_; ++i) {
+    if (!TakesTab(i)) continue;
+    const bool after = row < 0 || (forward ? key(i) > key(row) : key(i) < key(row));
+    int& slot = after ? best : wrap;
+    if (slot < 0 || (forward ? key(i) < key(slot) : key(i) > key(slot))) slot = i;
+  }
+  return best >= 0 ? best : wrap;
+}
+
 void TForm::SelectNext(bool forward) {
-  // The rows that take the focus, in tab order.
-  TWinControl* order[32];
-  int n = 0;
-  for (int t = 0; t < 128 && n < 32; ++t)
-    for (int i = 0; i < count_; ++i)
-      if (rows_[i].TabOrder == t && controls_[i] && controls_[i]->IsWindowed() &&
-          rows_[i].Kind != ckPanel && rows_[i].Kind != ckLabel && !(rows_[i].Flags & sfNoTabStop))
-        order[n++] = static_cast<TWinControl*>(controls_[i]);
-  if (n == 0) return;
   HWND focus = GetFocus();
   int current = -1;
-  for (int i = 0; i < n; ++i)
-    if (order[i]->HandleAllocated() && order[i]->Handle() == focus) current = i;
-  for (int k = 1; k <= n; ++k) {
-    int i = current < 0 ? (forward ? k - 1 : n - k) : ((current + (forward ? k : -k)) % n + n) % n;
-    HWND h = order[i]->Handle();
+  for (int i = 0; i < count_; ++i)
+    if (TakesTab(i) && static_cast<TWinControl*>(controls_[i])->HandleAllocated() &&
+        static_cast<TWinControl*>(controls_[i])->Handle() == focus)
+      current = i;
+  int row = current;
+  for (int k = 0; k < count_; ++k) {
+    row = NextInTabOrder(row, forward);
+    if (row < 0 || row == current) return;
+    HWND h = static_cast<TWinControl*>(controls_[row])->Handle();
     if (h && IsWindowVisible(h) && IsWindowEnabled(h)) {
       SetFocus(h);
       SendMessageW(h, EM_SETSEL, 0, -1);  // an edit box selects its text; others ignore it

@@ -68,6 +68,16 @@ class TForm : public TCustomControl {
   bool StayOnTop = false;
   TNotifyEvent OnShow;
   TNotifyEvent OnResize;
+  // Close runs it when set (the program's main form ends the program there); without it, Close
+  // hides the form.
+  TNotifyEvent OnClose;
+
+  // The window that owns the form's window (and carries the task bar button for it); set
+  // before the window is made.
+  void SetOwnerWindow(HWND owner) { ownerWindow_ = owner; }
+  HWND OwnerWindow() const { return ownerWindow_; }
+  // The form whose window this is, or nullptr for any other window.
+  static TForm* OfWindow(HWND window);
 
   // Outer size, or (with SetClientSize) the size of the client area, at 96 DPI.
   void SetClientSize(int width, int height);
@@ -83,7 +93,7 @@ class TForm : public TCustomControl {
   // appears), shows it and brings it to the front.
   void Show();
   void Hide();
-  // The main form ends the program; any other form hides.
+  // OnClose, or hides the form.
   void Close();
 
   // The tab order: focus to the next (or previous) control that is visible and enabled.
@@ -112,6 +122,8 @@ class TForm : public TCustomControl {
   void WMActivate(TMessage& m);
   // The window of a row that can take input now (visible, enabled, not covered), or nullptr.
   HWND Live(int row) const;
+  bool TakesTab(int row) const;
+  int NextInTabOrder(int row, bool forward) const;
   // Disables the windows that a later visible row covers, enables the others.
   void Cover();
   void Stack();
@@ -124,7 +136,8 @@ class TForm : public TCustomControl {
   int dpi_ = 96;
   HFONT scaledFont_ = nullptr;  // the form's font at dpi_ once shown; owned
   bool prepared_ = false;
-  int8_t defaultRow_ = -1, cancelRow_ = -1;
+  int defaultRow_ = -1, cancelRow_ = -1;
+  HWND ownerWindow_ = nullptr;
   HWND hint_ = nullptr;
   HWND focus_ = nullptr;  // the control that had the focus when the form was deactivated
 };

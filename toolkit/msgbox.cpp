@@ -2,17 +2,24 @@
 // show its buttons in the user's language, and its Yes/No form does not take Esc.
 #include "toolkit/msgbox.h"
 
-#include "toolkit/application.h"
 #include "toolkit/control.h"
 
 namespace {
 
 TBoxHook g_hook = nullptr;
-int g_dpi = 96;  // of the box being laid out; the layout's measures are those of 96 DPI
 
-int Px(int v) { return MulDiv(v, g_dpi, 96); }
-// Back to 96 DPI, rounded up so that what was measured keeps its room.
-int Units(int px) { return (px * 96 + g_dpi - 1) / g_dpi; }
+// A box being laid out: its window and DPI. The layout's measures are those of 96 DPI.
+struct TBoxLayout {
+  HWND dlg;
+  int dpi;
+  int Px(int v) const { return MulDiv(v, dpi, 96); }
+  // Back to 96 DPI, rounded up so that what was measured keeps its room.
+  int Units(int px) const { return (px * 96 + dpi - 1) / dpi; }
+};
+
+// Every box's template fits this many words: checked below, when the program is compiled.
+constexpr int kTemplateWords = 400;
+constexpr wchar_t kBoxFont[] = L"MS Sans Serif";
 
 // Writes a dialog template. Positions are set in pixels by the dialog itself, and the message
 // is set once the dialog exists, so the template only carries styles, ids and our own short
@@ -33,7 +40,7 @@ class TemplateWriter {
     Word(0);  // standard dialog class
     Text(caption);
     Word(8);
-    Text(L"MS Sans Serif");
+    Text(kBoxFont);
   }
   void Item(DWORD style, WORD id, WORD atom, const wchar_t* text) {
     if (n_ & 1) Word(0);  // items start on a DWORD boundary
@@ -51,9 +58,7 @@ class TemplateWriter {
   }
 
  private:
-  void Word(WORD w) {
-    if (n_ < kWords) words_[n_++] = w;
-  }
+  void Word(WORD w) { words_[n_++] = w; }
   void Dword(DWORD d) {
     Word(LOWORD(d));
     Word(HIWORD(d));
@@ -62,86 +67,88 @@ class TemplateWriter {
     do Word(*s);
     while (*s++);
   }
-  static constexpr int kWords = 400;
-  alignas(4) WORD words_[kWords];
+  alignas(4) WORD words_[kTemplateWords];
   int n_ = 0;
 };
 
 constexpr WORD kButton = 0x0080, kEdit = 0x0081, kStatic = 0x0082;
 constexpr int kMargin = 12, kButtonW = 75, kButtonH = 25, kGap = 8, kMaxTextW = 320;
 
-void Place(HWND dlg, int id, int x, int y, int w, int h) {
-  MoveWindow(GetDlgItem(dlg, id), Px(x), Px(y), Px(w), Px(h), FALSE);
+void Place(const TBoxLayout& b, int id, int x, int y, int w, int h) {
+  MoveWindow(GetDlgItem(b.dlg, id), b.Px(x), b.Px(y), b.Px(w), b.Px(h), FALSE);
 }
 
 // Sizes the dialog to a client area of w x h and centres it on the screen.
-void SizeAndCentre(HWND dlg, int w, int h) {
-  RECT r = {0, 0, Px(w), Px(h)};
+void SizeAndCentre(const TBoxLayout& b, int w, int h) {
+  HWND dlg = b.dlg;
+  RECT r = {0, 0, b.Px(w), b.Px(h)};
   AdjustWindowRectEx(&r, GetWindowLongW(dlg, GWL_STYLE), FALSE, GetWindowLongW(dlg, GWL_EXSTYLE));
   int ww = r.right - r.left, wh = r.bottom - r.top;
   int x = (GetSystemMetrics(SM_CXSCREEN) - ww) / 2, y = (GetSystemMetrics(SM_CYSCREEN) - wh) / 2;
   SetWindowPos(dlg, nullptr, x, y, ww, wh, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void LayoutMessage(HWND dlg, TBoxRequest& req) {
+void LayoutMessage(const TBoxLayout& b, TBoxRequest& req) {
+  HWND dlg = b.dlg;
   HWND text = GetDlgItem(dlg, kBoxTextId);
-  RECT tr = {0, 0, Px(kMaxTextW), 0};
+  RECT tr = {0, 0, b.Px(kMaxTextW), 0};
   HDC dc = GetDC(text);
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(dlg, WM_GETFONT, 0, 0)));
   DrawTextW(dc, req.Text, -1, &tr,
             DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS);
   SelectObject(dc, old);
   ReleaseDC(text, dc);
-  int tw = Units(tr.right), th = Units(tr.bottom);
+  int tw = b.Units(tr.right), th = b.Units(tr.bottom);
   // A text taller than the screen is cut short, so that the buttons stay on the screen.
-  const int most = Units(GetSystemMetrics(SM_CYSCREEN)) - 160;
+  const int most = b.Units(GetSystemMetrics(SM_CYSCREEN)) - 160;
   if (th > most) th = most;
-  int icon = Units(GetSystemMetrics(SM_CXICON));
+  int icon = b.Units(GetSystemMetrics(SM_CXICON));
   int body = th > icon ? th : icon;
   int buttons = req.Kind == bkConfirmation ? 2 : 1;
   int row = buttons * kButtonW + (buttons - 1) * kGap;
   int w = kMargin + icon + kMargin + tw + kMargin;
   if (w < row + 2 * kMargin) w = row + 2 * kMargin;
   int h = kMargin + body + 16 + kButtonH + kMargin;
-  Place(dlg, kBoxIconId, kMargin, kMargin, icon, icon);
-  Place(dlg, kBoxTextId, 2 * kMargin + icon, kMargin + (body - th) / 2, tw, th);
+  Place(b, kBoxIconId, kMargin, kMargin, icon, icon);
+  Place(b, kBoxTextId, 2 * kMargin + icon, kMargin + (body - th) / 2, tw, th);
   int x = (w - row) / 2, y = h - kMargin - kButtonH;
   if (req.Kind == bkConfirmation) {
-    Place(dlg, IDYES, x, y, kButtonW, kButtonH);
-    Place(dlg, IDNO, x + kButtonW + kGap, y, kButtonW, kButtonH);
+    Place(b, IDYES, x, y, kButtonW, kButtonH);
+    Place(b, IDNO, x + kButtonW + kGap, y, kButtonW, kButtonH);
   } else {
-    Place(dlg, IDOK, x, y, kButtonW, kButtonH);
+    Place(b, IDOK, x, y, kButtonW, kButtonH);
   }
   SendDlgItemMessageW(dlg, kBoxIconId, STM_SETICON,
                       reinterpret_cast<WPARAM>(
                           LoadIconW(nullptr, req.Kind == bkConfirmation ? IDI_QUESTION : IDI_HAND)),
                       0);
-  SizeAndCentre(dlg, w, h);
+  SizeAndCentre(b, w, h);
 }
 
-void LayoutPassword(HWND dlg) {
+void LayoutPassword(const TBoxLayout& b) {
   constexpr int w = 280, h = 104;
-  Place(dlg, kBoxTextId, 8, 10, w - 16, 16);
-  Place(dlg, kBoxEntryId, 8, 30, w - 16, 21);
-  Place(dlg, IDOK, w / 2 - kButtonW - 4, h - 8 - kButtonH, kButtonW, kButtonH);
-  Place(dlg, IDCANCEL, w / 2 + 4, h - 8 - kButtonH, kButtonW, kButtonH);
-  SendDlgItemMessageW(dlg, kBoxEntryId, EM_LIMITTEXT, kPasswordCapacity, 0);
-  SizeAndCentre(dlg, w, h);
+  Place(b, kBoxTextId, 8, 10, w - 16, 16);
+  Place(b, kBoxEntryId, 8, 30, w - 16, 21);
+  Place(b, IDOK, w / 2 - kButtonW - 4, h - 8 - kButtonH, kButtonW, kButtonH);
+  Place(b, IDCANCEL, w / 2 + 4, h - 8 - kButtonH, kButtonW, kButtonH);
+  SendDlgItemMessageW(b.dlg, kBoxEntryId, EM_LIMITTEXT, kPasswordCapacity, 0);
+  SizeAndCentre(b, w, h);
 }
 
 INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   auto* req = reinterpret_cast<TBoxRequest*>(GetWindowLongPtrW(dlg, DWLP_USER));
   switch (msg) {
-    case WM_INITDIALOG:
-      g_dpi = WindowDpi(dlg);
+    case WM_INITDIALOG: {
       SetWindowLongPtrW(dlg, DWLP_USER, lp);
       req = reinterpret_cast<TBoxRequest*>(lp);
       SetDlgItemTextW(dlg, kBoxTextId, req->Text);
+      const TBoxLayout b = {dlg, WindowDpi(dlg)};
       if (req->Kind == bkPassword)
-        LayoutPassword(dlg);
+        LayoutPassword(b);
       else
-        LayoutMessage(dlg, *req);
-      return TRUE;  // focus on the first tab stop: the default button, or the entry
+        LayoutMessage(b, *req);
+      return TRUE;
+    }  // focus on the first tab stop: the default button, or the entry
     case WM_COMMAND: {
       int id = LOWORD(wp);
       if (id == IDCANCEL) {  // Esc, the close button, or "Annuler"
@@ -160,9 +167,11 @@ INT_PTR CALLBACK BoxProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
   return FALSE;
 }
 
+// A window of the program that stays on top: visible, top-most and captioned (the hints'
+// tooltips are top-most too, but have no caption).
 BOOL CALLBACK FindStayOnTopForm(HWND h, LPARAM found) {
   if (!IsWindowVisible(h) || !(GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) ||
-      !Application.FormOfWindow(h))
+      (GetWindowLongW(h, GWL_STYLE) & WS_CAPTION) != WS_CAPTION)
     return TRUE;
   *reinterpret_cast<bool*>(found) = true;
   return FALSE;
@@ -186,18 +195,18 @@ constexpr DWORD kTab = WS_TABSTOP;
 // Breaks a word longer than a line (a long path) as an edit control would, so no text makes the
 // box wider than its measure.
 constexpr DWORD kMessageStyle = SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL;
-const TItemRow kErrorItems[] = {
+constexpr TItemRow kErrorItems[] = {
     {BS_DEFPUSHBUTTON | kTab, IDOK, kButton, L"OK"},
     {SS_ICON, kBoxIconId, kStatic, L""},
     {kMessageStyle, kBoxTextId, kStatic, L""},
 };
-const TItemRow kConfirmItems[] = {
+constexpr TItemRow kConfirmItems[] = {
     {BS_DEFPUSHBUTTON | kTab | WS_GROUP, IDYES, kButton, L"&Oui"},
     {BS_PUSHBUTTON | kTab, IDNO, kButton, L"&Non"},
     {SS_ICON, kBoxIconId, kStatic, L""},
     {kMessageStyle, kBoxTextId, kStatic, L""},
 };
-const TItemRow kPasswordItems[] = {
+constexpr TItemRow kPasswordItems[] = {
     {SS_LEFT | SS_NOPREFIX, kBoxTextId, kStatic, L""},
     {ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | kTab, kBoxEntryId, kEdit, L""},
     {BS_DEFPUSHBUTTON | kTab, IDOK, kButton, L"OK"},
@@ -208,12 +217,29 @@ struct TBoxForm {
   const TItemRow* Items;
   WORD Count;
 };
-const TBoxForm kForms[] = {
+constexpr TBoxForm kForms[] = {
     // by TBoxKind
     {kErrorCaption, kErrorItems, 3},
     {kConfirmCaption, kConfirmItems, 4},
     {kPasswordCaption, kPasswordItems, 4},
 };
+
+constexpr int Length(const wchar_t* s) {
+  int n = 0;
+  while (s[n]) ++n;
+  return n;
+}
+
+// The words TemplateWriter writes for a box: the dialog's header with its caption and font,
+// then each item with its text and the word that may align it.
+constexpr int TemplateWords(const TBoxForm& form) {
+  int n = 11 + Length(form.Caption) + 1 + 1 + Length(kBoxFont) + 1;
+  for (int i = 0; i < form.Count; ++i) n += 1 + 12 + Length(form.Items[i].Text) + 1;
+  return n;
+}
+static_assert(TemplateWords(kForms[bkError]) <= kTemplateWords &&
+              TemplateWords(kForms[bkConfirmation]) <= kTemplateWords &&
+              TemplateWords(kForms[bkPassword]) <= kTemplateWords);
 
 int RunDialog(TBoxRequest& req) {
   const TBoxForm& form = kForms[req.Kind];
@@ -223,7 +249,7 @@ int RunDialog(TBoxRequest& req) {
     const TItemRow& row = form.Items[i];
     t.Item(row.Style, row.Id, row.Atom, row.Text);
   }
-  INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), BoxOwner(), BoxProc,
+  INT_PTR r = DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.Get(), req.Owner, BoxProc,
                                       reinterpret_cast<LPARAM>(&req));
   if (r <= 0) {  // the dialog could not be made: the safe answer
     req.Entry[0] = 0;
@@ -248,23 +274,26 @@ int ShowBox(TBoxRequest& req) {
   return answer;
 }
 
-void ShowError(const wchar_t* text) {
+void ShowError(HWND owner, const wchar_t* text) {
   TBoxRequest req;
   req.Kind = bkError;
+  req.Owner = owner;
   req.Text = text;
   ShowBox(req);
 }
 
-bool Confirm(const wchar_t* text) {
+bool Confirm(HWND owner, const wchar_t* text) {
   TBoxRequest req;
   req.Kind = bkConfirmation;
+  req.Owner = owner;
   req.Text = text;
   return ShowBox(req) == IDYES;
 }
 
-void InputPassword(wchar_t* entry) {
+void InputPassword(HWND owner, wchar_t* entry) {
   TBoxRequest req;
   req.Kind = bkPassword;
+  req.Owner = owner;
   req.Text = kPasswordPrompt;
   ShowBox(req);
   int i = 0;

@@ -17,6 +17,8 @@ inline constexpr int kPasswordCapacity = 255;  // characters the password entry 
 
 struct TBoxRequest {
   TBoxKind Kind;
+  // The window the box belongs to (disabled while the box waits), or nullptr.
+  HWND Owner = nullptr;
   const wchar_t* Text;  // the message (for the password box: its prompt)
   // Password box only: the entry, zero-terminated. Starts empty; holds what was typed when the
   // answer is IDOK and is empty otherwise.
@@ -38,12 +40,12 @@ inline constexpr wchar_t kConfirmCaption[] = LUMO_BOX_CONFIRM_CAPTION;
 inline constexpr wchar_t kPasswordCaption[] = LUMO_BOX_PASSWORD_CAPTION;
 inline constexpr wchar_t kPasswordPrompt[] = L"Please enter the password :";
 
-// Helpers over ShowBox.
-void ShowError(const wchar_t* text);
-bool Confirm(const wchar_t* text);  // true for "&Oui"
+// Helpers over ShowBox; owner: the window the box belongs to.
+void ShowError(HWND owner, const wchar_t* text);
+bool Confirm(HWND owner, const wchar_t* text);  // true for "&Oui"
 // The password box. Fills entry (capacity kPasswordCapacity + 1) with the text typed, or with the
 // empty text when the box was cancelled or closed.
-void InputPassword(wchar_t* entry);
+void InputPassword(HWND owner, wchar_t* entry);
 
 // Control ids inside the boxes (IDOK, IDYES, IDNO, IDCANCEL for the buttons).
 inline constexpr int kBoxIconId = LUMO_ID_BOX_ICON;

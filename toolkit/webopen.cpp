@@ -19,7 +19,8 @@ bool IsWebAddress(const wchar_t* url) {
 void TGoToWeb::SetUrl(const wchar_t* url) {
   int i = 0;
   for (; url[i] && i < kCapacity - 1; ++i) Url[i] = url[i];
-  Url[i] = 0;
+  // An address cut short would open another page: one too long is no address at all.
+  Url[url[i] ? 0 : i] = 0;
 }
 
 bool TGoToWeb::Open() {

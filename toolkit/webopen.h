@@ -9,9 +9,11 @@ bool IsWebAddress(const wchar_t* url);
 
 class TGoToWeb {
  public:
-  static constexpr int kCapacity = 512;
+  // Room for the longest text an archive holds, with a scheme put before it.
+  static constexpr int kCapacity = 2048;
   wchar_t Url[kCapacity] = {};
 
+  // An address of kCapacity characters or more leaves Url empty, so that Open fails.
   void SetUrl(const wchar_t* url);
   // Starts the browser with Url and returns at once: true when the shell reports success.
   // An address that IsWebAddress refuses is a failure, and nothing is started.

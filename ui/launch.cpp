@@ -7,12 +7,22 @@
 #include "archive/file_table.h"
 #include "archive/layout2_extract.h"
 #include "components/execfile.h"
-#include "ui/ugui.h"
 
 using namespace lumo;
 
 LaunchOptions& Launch = *new LaunchOptions();  // on the heap: three paths of .data otherwise
 int Outcome = kExitCancelled;
+
+namespace {
+Status RunOwnArchive(const SettingsTrailer& trailer, ExtractionHooks& hooks) {
+  RunOptions options;
+  options.key = RunKey;
+  return ExtractionRun(trailer, hooks, options);
+}
+}  // namespace
+Status (*ReadTrailer)(SettingsTrailer&) = ReadSettingsTrailer;
+bool (*ReadArchiveHead)(const SettingsTrailer&, Layout2Head&) = ReadOwnLayout2Head;
+Status (*RunExtraction)(const SettingsTrailer&, ExtractionHooks&) = RunOwnArchive;
 
 namespace {
 

@@ -27,6 +27,14 @@ extern LaunchOptions& Launch;
 // What the run came to so far; the exit code when Launch.given.
 extern int Outcome;
 
+// Where the program takes its settings record and how it runs the extraction: the running
+// program's own file and the engine. Tests point them elsewhere.
+extern lumo::Status (*ReadTrailer)(lumo::SettingsTrailer& trailer);
+extern lumo::Status (*RunExtraction)(const lumo::SettingsTrailer& trailer,
+                                     lumo::ExtractionHooks& hooks);
+// The layout-2 head of the archive the record names; false for the first layout.
+extern bool (*ReadArchiveHead)(const lumo::SettingsTrailer& trailer, lumo::Layout2Head& head);
+
 // Parses a whole command line (program name first, as GetCommandLineW gives it): /S, /WAIT,
 // /NORUN, /?, /PASSWORDFILE=file, /LOG=file (a value may be quoted) and /D=folder, which takes
 // the rest of the line as it stands, spaces and all. Switch names in any letter case. False

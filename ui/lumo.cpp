@@ -21,11 +21,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   }
   if (Launch.silent) return RunSilent();
   Application.SetTitle(LUMO_APP_TITLE);
-  fextract = new Tfextract(nullptr);
-  about = new Tabout(nullptr);
+  CreateProgramForms();
   Application.Run();
-  delete about;
-  delete fextract;
+  FreeProgramForms();
   // Without arguments, the exit code stays what it always was.
   if (!Launch.given || Application.ExitCode() != 0) return Application.ExitCode();
   return Outcome;

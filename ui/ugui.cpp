@@ -18,16 +18,19 @@ using namespace lumo;
 
 Tfextract* fextract = nullptr;
 
-namespace {
-Status RunOwnArchive(const SettingsTrailer& trailer, ExtractionHooks& hooks) {
-  RunOptions options;
-  options.key = RunKey;
-  return ExtractionRun(trailer, hooks, options);
+void CreateProgramForms() {
+  fextract = new Tfextract(nullptr);
+  about = new Tabout(nullptr);
+  Application.AddForm(*fextract);  // the main form first
+  Application.AddForm(*about);
 }
-}  // namespace
-Status (*ReadTrailer)(SettingsTrailer&) = ReadSettingsTrailer;
-bool (*ReadArchiveHead)(const SettingsTrailer&, Layout2Head&) = ReadOwnLayout2Head;
-Status (*RunExtraction)(const SettingsTrailer&, ExtractionHooks&) = RunOwnArchive;
+
+void FreeProgramForms() {
+  delete about;
+  delete fextract;
+  about = nullptr;
+  fextract = nullptr;
+}
 
 namespace {
 
@@ -288,7 +291,7 @@ void Tfextract::Button1Click(TObject*) {
   if (AsksPassword(Trailer, head2_)) {
     wchar_t entry[kPasswordCapacity + 1];
     if (Launch.passwordFile.empty())
-      InputPassword(entry);
+      InputPassword(BoxOwner(), entry);
     else
       ReadPasswordFile(Launch.passwordFile.c_str(), entry);
     // Layout 2 keeps the password in UTF-8, so that it matches whatever the ANSI code page.
@@ -297,7 +300,7 @@ void Tfextract::Button1Click(TObject*) {
     if (!accepted) {
       Outcome = kExitPassword;
       LogLine("failed", nullptr, "password");
-      ShowError(L"Sorry, incorrect password !");
+      ShowError(BoxOwner(), L"Sorry, incorrect password !");
       Application.Terminate();
       return;
     }
@@ -314,7 +317,7 @@ void Tfextract::Button1Click(TObject*) {
 
 void Tfextract::Button2Click(TObject*) {
   if (panel->Visible()) return;
-  if (Confirm(L"Close this archive ?")) Application.Terminate();
+  if (Confirm(BoxOwner(), L"Close this archive ?")) Application.Terminate();
 }
 
 void Tfextract::bwebClick(TObject*) {
@@ -327,11 +330,12 @@ void Tfextract::bwebClick(TObject*) {
   TextBytes(Trailer, head2_, ArchiveText::WebAddress, plain, address, n);
   static const wchar_t kHttp[] = L"http://";
   wchar_t url[7 + kLayout2MaxText + 1];
+  static_assert(sizeof url / sizeof url[0] <= TGoToWeb::kCapacity, "every address fits");
   size_t scheme = IsHostNameAddress(address, n) ? 7 : 0;
   for (size_t i = 0; i < scheme; ++i) url[i] = kHttp[i];
   TextOf(ArchiveText::WebAddress, url + scheme, kLayout2MaxText + 1);
   gweb.SetUrl(url);
-  if (!gweb.Open()) ShowError(L"Cannot execute the WEB explorer !");
+  if (!gweb.Open()) ShowError(BoxOwner(), L"Cannot execute the WEB explorer !");
 }
 
 void Tfextract::bproposClick(TObject*) {
@@ -356,12 +360,12 @@ void Tfextract::TicTimer(TObject*) {
     Outcome = kExitFailed;
     LogFailure(s);
     Application.TaskbarError();
-    ShowError(L"Cannot extract the files !");
+    ShowError(BoxOwner(), L"Cannot extract the files !");
     Application.Terminate();
   }
 }
 
-void Tfextract::execFail(TObject*) { ShowError(L"Error executing the file !"); }
+void Tfextract::execFail(TObject*) { ShowError(BoxOwner(), L"Error executing the file !"); }
 
 void Tfextract::DestinationFolder(PathText& out) {
   wchar_t text[PathText::kCapacity];
@@ -390,7 +394,8 @@ bool Tfextract::CompletionActions(const SettingsTrailer& runCopy) {
   LED2->Toggle();
   PathText folder;
   DestinationFolder(folder);
-  if (!StartRunAfter(*exec, folder, runCopy, head2_)) ShowError(L"Cannot execute the file !");
+  if (!StartRunAfter(*exec, folder, runCopy, head2_))
+    ShowError(BoxOwner(), L"Cannot execute the file !");
   return true;
 }
 

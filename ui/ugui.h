@@ -88,10 +88,7 @@ class Tfextract : public TForm, public lumo::ExtractionHooks {
 
 extern Tfextract* fextract;
 
-// Where the window takes its settings record and how it runs the extraction: the running
-// program's own file and the engine. Tests point them elsewhere.
-extern lumo::Status (*ReadTrailer)(lumo::SettingsTrailer& trailer);
-extern lumo::Status (*RunExtraction)(const lumo::SettingsTrailer& trailer,
-                                     lumo::ExtractionHooks& hooks);
-// The layout-2 head of the archive the record names; false for the first layout.
-extern bool (*ReadArchiveHead)(const lumo::SettingsTrailer& trailer, lumo::Layout2Head& head);
+// The program's two forms: made and given to the application (the main window first), and
+// freed.
+void CreateProgramForms();
+void FreeProgramForms();

@@ -98,6 +98,7 @@ TBoxRequest g_seen;
 int HookAnswer(TBoxRequest& req) {
   g_seen.Kind = req.Kind;
   g_seen.Text = req.Text;
+  g_seen.Owner = req.Owner;
   if (req.Kind == bkPassword) {
     wcscpy(req.Entry, L"secret");
     return IDCANCEL;  // typed, then cancelled: the caller still gets the empty text
@@ -108,14 +109,19 @@ int HookAnswer(TBoxRequest& req) {
 TEST(Boxes, OneHookAnswersEveryBox) {
   {
     ScopedBoxHook hook(HookAnswer);
-    EXPECT_TRUE(Confirm(L"Close this archive ?"));
+    // The caller names the window each box belongs to.
+    const HWND owner = GetDesktopWindow();
+    EXPECT_TRUE(Confirm(owner, L"Close this archive ?"));
     EXPECT_EQ(g_seen.Kind, bkConfirmation);
-    ShowError(L"x");
+    EXPECT_EQ(g_seen.Owner, owner);
+    ShowError(nullptr, L"x");
     EXPECT_EQ(g_seen.Kind, bkError);
     EXPECT_STREQ(g_seen.Text, L"x");
+    EXPECT_EQ(g_seen.Owner, nullptr);
     wchar_t entry[kPasswordCapacity + 1] = L"junk";
-    InputPassword(entry);
+    InputPassword(owner, entry);
     EXPECT_EQ(g_seen.Kind, bkPassword);
+    EXPECT_EQ(g_seen.Owner, owner);
     EXPECT_STREQ(entry, L"");
     EXPECT_EQ(SetBoxHook(HookAnswer), HookAnswer) << "SetBoxHook gives back the hook it replaces";
   }

@@ -104,6 +104,7 @@ TEST(Taskbar, ProgressFollowsTheBarOnceTheButtonExistsAndAFailureShowsTheErrorSt
                                   REGCLS_MULTIPLEUSE, &cookie),
             S_OK);
   TestForm f(nullptr);
+  f.SetOwnerWindow(Application.Handle());  // one of the program's forms
   auto* bar = static_cast<TProgressBar*>(f.controls[8]);
   bar->Taskbar = true;
   f.Show();

@@ -35,4 +35,16 @@ TEST(Web, OnlyWebAndMailAddressesAreHandedToTheShell) {
   EXPECT_FALSE(web.Open()) << "refused before the shell sees it";
 }
 
+// The opener holds a fixed number of characters: a longer address fails to open rather than
+// being cut into another address.
+TEST(Web, AddressLongerThanTheOpenerHoldsIsRefusedNotCut) {
+  TGoToWeb web;
+  std::wstring longest = L"http://example.org/" + std::wstring(TGoToWeb::kCapacity - 20, L'a');
+  web.SetUrl(longest.c_str());
+  EXPECT_EQ(std::wstring(web.Url), longest) << "the longest address it holds is whole";
+  web.SetUrl((longest + L"b").c_str());
+  EXPECT_STREQ(web.Url, L"");
+  EXPECT_FALSE(web.Open());
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "toolkit/application.h"
+#include "ui/launch.h"
 #include "ui/ufabout.h"
 #include "ui/ugui.h"
 
@@ -12,15 +13,11 @@ class ProgramWindows {
  public:
   ProgramWindows() {
     Application.ResetForTests();
-    fextract = new Tfextract(nullptr);
-    about = new Tabout(nullptr);
+    CreateProgramForms();
     fextract->Show();
   }
   ~ProgramWindows() {
-    delete about;
-    delete fextract;
-    about = nullptr;
-    fextract = nullptr;
+    FreeProgramForms();
     Application.ResetForTests();
   }
   ProgramWindows(const ProgramWindows&) = delete;

@@ -50,7 +50,7 @@ size: build-win32 build-win64
 
 # Pictures for people to look at, kept in build/win64/artifacts (the end-to-end tests add theirs).
 screenshots: build-win64
-	tests/win/components/screenshot.sh build/win64
+	tests/components/screenshot.sh build/win64
 
 test: build size test-host test-win test-win32 screenshots package
 	@echo "make test: all tests passed"

@@ -25,11 +25,14 @@ function(lumo_add_gtest name)
                        PROPERTIES TIMEOUT 300)
 endfunction()
 
-# Adds every subfolder of the calling folder that has a CMakeLists.txt (one per test area).
+# Adds every subfolder of the calling folder that has a CMakeLists.txt (one per module), but
+# those named in EXCEPT.
 function(lumo_add_subfolders)
+  cmake_parse_arguments(A "" "" "EXCEPT" ${ARGN})
   file(GLOB areas LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(area ${areas})
-    if(IS_DIRECTORY ${area} AND EXISTS ${area}/CMakeLists.txt)
+    get_filename_component(name ${area} NAME)
+    if(IS_DIRECTORY ${area} AND EXISTS ${area}/CMakeLists.txt AND NOT name IN_LIST A_EXCEPT)
       add_subdirectory(${area})
     endif()
   endforeach()

@@ -126,10 +126,10 @@ TEST_F(WideFolder, TempFolderOfAProfileOutsideTheCodePage) {
 // ---- Web address ---------------------------------------------------------------------------
 
 // The prefix's browser (http and https) is set to a recorder for each test, restored after it.
-class WebAddress : public BrowserTest {};
+class WebButton : public BrowserTest {};
 
 // A host name without scheme opens as http; a program path or file: never reaches the shell.
-TEST_F(WebAddress, HostNameOpensAsHttpOtherTextsAreRefused) {
+TEST_F(WebButton, HostNameOpensAsHttpOtherTextsAreRefused) {
   struct Case {
     const char* address;
     const char* opened;  // what the browser gets, or null: the error box

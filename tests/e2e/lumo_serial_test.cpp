@@ -7,9 +7,9 @@ using namespace lumo::e2e;
 namespace {
 
 // The prefix's browser registration is changed, and restored after each test.
-class Web : public BrowserTest {};
+class Browser : public BrowserTest {};
 
-TEST_F(Web, OpensTheAddressInTheRegisteredBrowser) {
+TEST_F(Browser, OpensTheAddressInTheRegisteredBrowser) {
   std::wstring browser = CopyRecorder(dir + L"\\browser.exe");
   for (auto* k : kKeys) ASSERT_TRUE(SetClassesValue(k, L"\"" + browser + L"\" \"%1\""));
   ArchiveSpec spec = ThreeFiles();
@@ -35,7 +35,7 @@ TEST_F(Web, OpensTheAddressInTheRegisteredBrowser) {
   EXPECT_EQ(starts, 1u) << *log;
 }
 
-TEST_F(Web, NoBrowserRegisteredShowsTheErrorAndKeepsTheWindow) {
+TEST_F(Browser, NoBrowserRegisteredShowsTheErrorAndKeepsTheWindow) {
   for (auto* k : kKeys) ASSERT_TRUE(DeleteClassesKey(k));
   ArchiveSpec spec = ThreeFiles();
   spec.webAddress = "http://example.com/lumo";

@@ -499,9 +499,9 @@ TEST_F(Options, HiddenCommandStillRuns) {
 
 // ---- Window -----------------------------------------------------------------------------
 
-using Window = LumoTest;
+using MainWindow = LumoTest;
 
-TEST_F(Window, DefaultsFromAnEmptyTrailerAndWebButtonHidden) {
+TEST_F(MainWindow, DefaultsFromAnEmptyTrailerAndWebButtonHidden) {
   ArchiveSpec spec = ThreeFiles();
   spec.title = "";
   ASSERT_NO_FATAL_FAILURE(Start(spec));
@@ -520,7 +520,7 @@ TEST_F(Window, DefaultsFromAnEmptyTrailerAndWebButtonHidden) {
   ExpectEnd(0);
 }
 
-TEST_F(Window, HeldAt355By168AfterAResize) {
+TEST_F(MainWindow, HeldAt355By168AfterAResize) {
   ASSERT_NO_FATAL_FAILURE(Start(ThreeFiles()));
   RECT r = WindowRect(main);
   EXPECT_EQ(r.right - r.left, 355);

@@ -66,6 +66,10 @@ extern TApplication Application;
 // The window a box should belong to: the active form, else the main form when it is shown.
 HWND BoxOwner();
 
+// ole32.dll, with COM started on the calling thread (apartment-threaded, as a window's thread
+// wants it); nullptr when either fails. Loaded only where a feature needs COM.
+HMODULE StartCom();
+
 // Keeps the window from being marked "Not Responding" while the thread is busy: lets Windows
 // see that the queue is looked at (and answers messages sent by other programs) without
 // removing or dispatching anything.

@@ -44,8 +44,8 @@ bool LoadApi() {
 
 // One element, the control's client area: no children, no actions, nothing to change.
 struct TAccessibleObject {
-  IAccessible face;  // first: the interface pointer is the object's address
-  LONG refs;         // one held by the control while it is there
+  IAccessible face;              // first: the interface pointer is the object's address
+  LONG refs;                     // one held by the control while it is there
   const TAccessibility* source;  // nullptr once the control or its window is gone
   HWND window;
 };
@@ -78,7 +78,9 @@ HRESULT STDMETHODCALLTYPE QueryInterface(IAccessible* face, REFIID iid, void** o
   return S_OK;
 }
 
-ULONG STDMETHODCALLTYPE AddRef(IAccessible* face) { return InterlockedIncrement(&Self(face)->refs); }
+ULONG STDMETHODCALLTYPE AddRef(IAccessible* face) {
+  return InterlockedIncrement(&Self(face)->refs);
+}
 
 ULONG STDMETHODCALLTYPE Release(IAccessible* face) {
   const LONG n = InterlockedDecrement(&Self(face)->refs);
@@ -151,8 +153,8 @@ HRESULT STDMETHODCALLTYPE NoTypeInfo(IAccessible*, UINT, LCID, ITypeInfo**) { re
 HRESULT STDMETHODCALLTYPE NoIds(IAccessible*, REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
   return E_NOTIMPL;
 }
-HRESULT STDMETHODCALLTYPE NoInvoke(IAccessible*, DISPID, REFIID, LCID, WORD, DISPPARAMS*,
-                                   VARIANT*, EXCEPINFO*, UINT*) {
+HRESULT STDMETHODCALLTYPE NoInvoke(IAccessible*, DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                   EXCEPINFO*, UINT*) {
   return E_NOTIMPL;
 }
 
@@ -205,8 +207,8 @@ bool TAccessibility::Answer(HWND window, TMessage& m) {
     if (!LoadApi() || !StartCom()) return false;
     object_ = new TAccessibleObject{{&kMethods}, 1, this, window};
   }
-  m.Result = api.lresultFromObject(kIAccessible, m.WParam,
-                                   reinterpret_cast<IUnknown*>(&object_->face));
+  m.Result =
+      api.lresultFromObject(kIAccessible, m.WParam, reinterpret_cast<IUnknown*>(&object_->face));
   return true;
 }
 

@@ -196,9 +196,9 @@ HMODULE StartCom() {
   // A known DLL: Windows takes it from the system folder whatever the search order.
   HMODULE ole = LoadLibraryW(L"ole32.dll");
   using Init = HRESULT(WINAPI*)(void*, DWORD);
-  auto init = ole ? reinterpret_cast<Init>(
-                        reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx")))
-                  : nullptr;
+  auto init =
+      ole ? reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx")))
+          : nullptr;
   // A thread already in the multithreaded apartment can use COM as it is.
   const HRESULT hr = init ? init(nullptr, COINIT_APARTMENTTHREADED) : E_FAIL;
   return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE ? ole : nullptr;

@@ -305,9 +305,9 @@ TEST_F(LedTest, ToolsReadALampAsAReadOnlyCheckBoxCheckedWhileLit) {
   EXPECT_EQ(v.lVal, ROLE_SYSTEM_CHECKBUTTON);
 
   g_changed.clear();
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr,
-                                       StateChanged, GetCurrentProcessId(), 0,
-                                       WINEVENT_OUTOFCONTEXT);
+  HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr, StateChanged,
+                      GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_TRUE(hook);
   const struct {
     const char* label;

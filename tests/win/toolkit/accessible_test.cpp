@@ -249,9 +249,9 @@ void CALLBACK StateChanged(HWINEVENTHOOK, DWORD, HWND h, LONG object, LONG child
 // already is says nothing.
 TEST_F(Accessible, ChangesOfStateAreAnnounced) {
   g_changed.clear();
-  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr,
-                                       StateChanged, GetCurrentProcessId(), 0,
-                                       WINEVENT_OUTOFCONTEXT);
+  HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr, StateChanged,
+                      GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
   ASSERT_TRUE(hook);
   const HWND h = marker->Window();
   auto seen = [&] { return std::count(g_changed.begin(), g_changed.end(), h); };

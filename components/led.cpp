@@ -68,8 +68,7 @@ void TLED::Changed() {
 
 void TLED::SetLit(bool value) {
   lit_ = value;
-  Accessible.SetState(hwnd_,
-                      value ? STATE_SYSTEM_READONLY | STATE_SYSTEM_CHECKED : STATE_SYSTEM_READONLY);
+  Accessible.SetState(hwnd_, STATE_SYSTEM_READONLY | (value ? STATE_SYSTEM_CHECKED : 0));
 }
 
 void TLED::ChangeLit(bool value) {

@@ -6,6 +6,8 @@
 
 #include <oleacc.h>
 
+#include <initializer_list>
+
 #include "toolkit/application.h"
 
 namespace {
@@ -52,6 +54,10 @@ struct TAccessibleObject {
 
 namespace {
 
+// A VARIANT argument lies 4-aligned on a 32-bit stack: said so, the compiler reads it in place
+// instead of first copying it to an 8-aligned slot in every method. The same type otherwise.
+typedef VARIANT Arg __attribute__((aligned(4)));
+
 TAccessibleObject* Self(IAccessible* face) { return reinterpret_cast<TAccessibleObject*>(face); }
 
 // S_OK when the question is about this element (it has no children) while the control is
@@ -61,25 +67,26 @@ HRESULT Check(IAccessible* face, const VARIANT& child) {
   return child.vt == VT_I4 && child.lVal == CHILDID_SELF ? S_OK : E_INVALIDARG;
 }
 
-HRESULT Number(IAccessible* face, const VARIANT& child, VARIANT* out, long value) {
-  const HRESULT hr = Check(face, child);
-  if (hr == S_OK) {
-    out->vt = VT_I4;
-    out->lVal = value;
-  }
-  return hr;
-}
-
-HRESULT STDMETHODCALLTYPE QueryInterface(IAccessible* face, REFIID iid, void** out) {
-  const bool ours = iid == kIAccessible || iid == kIDispatch || iid == kIUnknown;
-  *out = ours ? face : nullptr;
-  if (!ours) return E_NOINTERFACE;
-  face->lpVtbl->AddRef(face);
+// The answer to a question about a number, once Check has passed.
+HRESULT Number(VARIANT* out, long value) {
+  out->vt = VT_I4;
+  out->lVal = value;
   return S_OK;
 }
 
 ULONG STDMETHODCALLTYPE AddRef(IAccessible* face) {
   return InterlockedIncrement(&Self(face)->refs);
+}
+
+HRESULT STDMETHODCALLTYPE QueryInterface(IAccessible* face, REFIID iid, void** out) {
+  for (const IID* ours : {&kIAccessible, &kIDispatch, &kIUnknown})
+    if (iid == *ours) {
+      *out = face;
+      AddRef(face);
+      return S_OK;
+    }
+  *out = nullptr;
+  return E_NOINTERFACE;
 }
 
 ULONG STDMETHODCALLTYPE Release(IAccessible* face) {
@@ -100,33 +107,34 @@ HRESULT STDMETHODCALLTYPE ChildCount(IAccessible* face, LONG* out) {
   return Self(face)->source ? S_OK : CO_E_OBJNOTCONNECTED;
 }
 
-HRESULT STDMETHODCALLTYPE Name(IAccessible* face, VARIANT child, BSTR* out) {
+HRESULT STDMETHODCALLTYPE Name(IAccessible* face, Arg child, BSTR* out) {
   const HRESULT hr = Check(face, child);
   if (hr != S_OK) return hr;
-  const wchar_t* name = Self(face)->source->Name;
-  *out = name ? api.allocString(name) : nullptr;
+  *out = api.allocString(Self(face)->source->Name);  // none for no name
   return *out ? S_OK : S_FALSE;
 }
 
-HRESULT STDMETHODCALLTYPE Role(IAccessible* face, VARIANT child, VARIANT* out) {
-  const TAccessibility* source = Self(face)->source;
-  return Number(face, child, out, source ? source->Role : 0);
+HRESULT STDMETHODCALLTYPE Role(IAccessible* face, Arg child, VARIANT* out) {
+  const HRESULT hr = Check(face, child);
+  return hr != S_OK ? hr : Number(out, Self(face)->source->Role);
 }
 
-HRESULT STDMETHODCALLTYPE State(IAccessible* face, VARIANT child, VARIANT* out) {
+HRESULT STDMETHODCALLTYPE State(IAccessible* face, Arg child, VARIANT* out) {
+  const HRESULT hr = Check(face, child);
+  if (hr != S_OK) return hr;
   const TAccessibleObject* self = Self(face);
-  long state = self->source ? self->source->State() : 0;
+  long state = self->source->State();
   if (!IsWindowVisible(self->window)) state |= STATE_SYSTEM_INVISIBLE;
   if (!IsWindowEnabled(self->window)) state |= STATE_SYSTEM_UNAVAILABLE;
-  return Number(face, child, out, state);
+  return Number(out, state);
 }
 
 HRESULT STDMETHODCALLTYPE Location(IAccessible* face, LONG* x, LONG* y, LONG* w, LONG* h,
-                                   VARIANT child) {
+                                   Arg child) {
   const HRESULT hr = Check(face, child);
-  RECT r;
   if (hr != S_OK) return hr;
-  if (!GetWindowRect(Self(face)->window, &r)) return CO_E_OBJNOTCONNECTED;
+  RECT r;  // the window is there while the object is connected
+  GetWindowRect(Self(face)->window, &r);
   *x = r.left;
   *y = r.top;
   *w = r.right - r.left;
@@ -138,15 +146,15 @@ HRESULT STDMETHODCALLTYPE Location(IAccessible* face, LONG* x, LONG* y, LONG* w,
 // children to go to, and a lamp never has the focus. COM's stubs hand every method zeroed
 // places for its answers; these leave them so.
 constexpr HRESULT kNo = DISP_E_MEMBERNOTFOUND;
-HRESULT STDMETHODCALLTYPE NoText(IAccessible*, VARIANT, BSTR*) { return kNo; }
-HRESULT STDMETHODCALLTYPE NoChange(IAccessible*, VARIANT, BSTR) { return E_NOTIMPL; }
+HRESULT STDMETHODCALLTYPE NoText(IAccessible*, Arg, BSTR*) { return kNo; }
+HRESULT STDMETHODCALLTYPE NoChange(IAccessible*, Arg, BSTR) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE NoElement(IAccessible*, VARIANT*) { return kNo; }
-HRESULT STDMETHODCALLTYPE NoChild(IAccessible*, VARIANT, IDispatch**) { return E_INVALIDARG; }
-HRESULT STDMETHODCALLTYPE NoHelpTopic(IAccessible*, BSTR*, VARIANT, LONG*) { return kNo; }
-HRESULT STDMETHODCALLTYPE NoSelect(IAccessible*, LONG, VARIANT) { return kNo; }
-HRESULT STDMETHODCALLTYPE NoNavigate(IAccessible*, LONG, VARIANT, VARIANT*) { return kNo; }
+HRESULT STDMETHODCALLTYPE NoChild(IAccessible*, Arg, IDispatch**) { return E_INVALIDARG; }
+HRESULT STDMETHODCALLTYPE NoHelpTopic(IAccessible*, BSTR*, Arg, LONG*) { return kNo; }
+HRESULT STDMETHODCALLTYPE NoSelect(IAccessible*, LONG, Arg) { return kNo; }
+HRESULT STDMETHODCALLTYPE NoNavigate(IAccessible*, LONG, Arg, VARIANT*) { return kNo; }
 HRESULT STDMETHODCALLTYPE NoHitTest(IAccessible*, LONG, LONG, VARIANT*) { return kNo; }
-HRESULT STDMETHODCALLTYPE NoAction(IAccessible*, VARIANT) { return kNo; }
+HRESULT STDMETHODCALLTYPE NoAction(IAccessible*, Arg) { return kNo; }
 // IDispatch: tools call the interface's methods directly.
 HRESULT STDMETHODCALLTYPE NoTypeInfoCount(IAccessible*, UINT*) { return E_NOTIMPL; }
 HRESULT STDMETHODCALLTYPE NoTypeInfo(IAccessible*, UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
@@ -190,12 +198,6 @@ const IAccessibleVtbl kMethods = {
 };
 
 }  // namespace
-
-void TAccessibility::SetState(HWND window, long state) {
-  if (state == state_) return;
-  state_ = state;
-  if (window) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, CHILDID_SELF);
-}
 
 bool TAccessibility::Answer(HWND window, TMessage& m) {
   if (m.Msg == WM_NCDESTROY) Disconnect();

@@ -26,7 +26,11 @@ class TAccessibility {
   const long Role;
   long State() const { return state_; }
   // A new state; listening tools hear of a change (EVENT_OBJECT_STATECHANGE) from `window`.
-  void SetState(HWND window, long state);
+  void SetState(HWND window, long state) {
+    if (state == state_) return;
+    state_ = state;
+    if (window) NotifyWinEvent(EVENT_OBJECT_STATECHANGE, window, OBJID_CLIENT, CHILDID_SELF);
+  }
   // For the window's procedure: true when `m` is answered (WM_GETOBJECT for the client area).
   // At WM_NCDESTROY the object handed out is cut off from the control.
   bool Answer(HWND window, TMessage& m);

@@ -199,9 +199,7 @@ HMODULE StartCom() {
   auto init =
       ole ? reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx")))
           : nullptr;
-  // A thread already in the multithreaded apartment can use COM as it is.
-  const HRESULT hr = init ? init(nullptr, COINIT_APARTMENTTHREADED) : E_FAIL;
-  return SUCCEEDED(hr) || hr == RPC_E_CHANGED_MODE ? ole : nullptr;
+  return init && SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED)) ? ole : nullptr;
 }
 
 void PeekQueue() {

@@ -179,8 +179,8 @@ TControl* Tfextract::CreateCustom(const TControlSpec& row) {
   }
   auto* led = new TLED(this);
   const bool first = row.Id == LUMO_ID_LED1;
-  led->ChangeColor(first ? lcYellow : lcGreen);
   led->Accessible.Name = kRows[first ? rLabel2 : rLabel4].Caption;  // read as its label
+  led->ChangeColor(first ? lcYellow : lcGreen);
   return led;
 }
 

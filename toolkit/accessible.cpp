@@ -62,7 +62,7 @@ TAccessibleObject* Self(IAccessible* face) { return reinterpret_cast<TAccessible
 
 // S_OK when the question is about this element (it has no children) while the control is
 // still there.
-HRESULT Check(IAccessible* face, const VARIANT& child) {
+HRESULT Check(IAccessible* face, const Arg& child) {
   if (!Self(face)->source) return CO_E_OBJNOTCONNECTED;
   return child.vt == VT_I4 && child.lVal == CHILDID_SELF ? S_OK : E_INVALIDARG;
 }
@@ -143,7 +143,7 @@ HRESULT STDMETHODCALLTYPE Location(IAccessible* face, LONG* x, LONG* y, LONG* w,
 }
 
 // Nothing else to read or do: no value, description, help, shortcut, action, selection or
-// children to go to, and a lamp never has the focus. COM's stubs hand every method zeroed
+// children to go to, and the control takes no focus. COM's stubs hand every method zeroed
 // places for its answers; these leave them so.
 constexpr HRESULT kNo = DISP_E_MEMBERNOTFOUND;
 HRESULT STDMETHODCALLTYPE NoText(IAccessible*, Arg, BSTR*) { return kNo; }

@@ -1,5 +1,6 @@
-// Names and roles as a screen reader reads them: from this process, through the system's
-// accessibility interfaces (oleacc's objects for the standard controls).
+// Names, roles and states as a screen reader reads them: from this process, through the
+// system's accessibility interfaces (oleacc's objects for the standard controls, the program's
+// own for the lamps).
 #include <oleacc.h>
 
 #include <algorithm>

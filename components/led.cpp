@@ -1,5 +1,7 @@
 #include "components/led.h"
 
+#include <oleacc.h>
+
 namespace {
 
 // The picture every lamp draws from: 2 columns (unlit, lit) x 4 rows (red, green, yellow,
@@ -36,7 +38,8 @@ TLEDBitmap* shared = nullptr;
 
 HBITMAP TLED::SharedPicture() { return shared ? shared->picture : nullptr; }
 
-TLED::TLED(TComponent* owner) : TGraphicControl(owner) {
+TLED::TLED(TComponent* owner)
+    : TCustomControl(owner), Accessible(ROLE_SYSTEM_CHECKBUTTON, STATE_SYSTEM_READONLY) {
   if (!shared) shared = new TLEDBitmap;
   shared->lamps.Add(this);
   ControlStyle |= csOpaque | csDoubleClicks | csFixedWidth | csFixedHeight;
@@ -53,18 +56,24 @@ TLED::~TLED() {
 }
 
 void TLED::SetBounds(int left, int top, int, int) {
-  TGraphicControl::SetBounds(left, top, lampW_, lampH_);
+  TCustomControl::SetBounds(left, top, lampW_, lampH_);
 }
 
 void TLED::Changed() {
-  // Drawn at once: the program's thread may be busy and handle no paint for a while.
-  PaintNow();
+  // Drawn at once (UpdateWindow paints at once, not through the queue): the program's thread
+  // may be busy and handle no message for a while.
+  Repaint();
   OnChangeState(this);
+}
+
+void TLED::SetLit(bool value) {
+  lit_ = value;
+  Accessible.SetState(hwnd_, STATE_SYSTEM_READONLY | (value ? STATE_SYSTEM_CHECKED : 0));
 }
 
 void TLED::ChangeLit(bool value) {
   if (value == lit_) return;
-  lit_ = value;
+  SetLit(value);
   if (Designing())
     Invalidate();
   else
@@ -81,7 +90,7 @@ void TLED::ChangeColor(TLEDColor value) {
 }
 
 bool TLED::Toggle() {
-  lit_ = !lit_;
+  SetLit(!lit_);
   Changed();
   return lit_;
 }
@@ -93,17 +102,17 @@ TLEDColor TLED::NextColor() {
 }
 
 void TLED::WndProc(TMessage& m) {
+  if (Accessible.Answer(hwnd_, m)) return;
   if (m.Msg == CM_ENABLEDCHANGED) {
     OnChangeState(this);
   } else if (m.Msg == CM_DPICHANGED) {
     lampW_ = MulDiv(kWidth, static_cast<int>(m.WParam), 96);
     lampH_ = MulDiv(kHeight, static_cast<int>(m.WParam), 96);
     SetBounds(Left(), Top(), 0, 0);
-  } else if (m.Msg == CM_PARENTCOLORCHANGED) {
-    // The cell's background and the inside of the disabled lamp show the parent's colour.
-    if (Parent()) Canvas().SetBrushColor(Parent()->Color());
   }
-  TGraphicControl::WndProc(m);
+  // The cell's background and the inside of the disabled lamp show the lamp's colour, which
+  // follows its parent's.
+  TCustomControl::WndProc(m);
 }
 
 void TLED::DrawLamp() {

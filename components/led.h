@@ -1,5 +1,7 @@
 // TLED: a 12 x 13 lamp in three colours, lit, unlit or disabled, drawn from one picture
-// shared by every lamp.
+// shared by every lamp. A window of its own, so that assistive tools can ask it what it is: a
+// read-only check box, checked while lit, named by Accessible.Name (the label beside it). It
+// takes no focus and is in no tab order.
 //
 // Resource the program's .rc must hold (by name, in the program's own module):
 //   LED_PICS BITMAP "led_pics.bmp"      (resources/led_pics.bmp, made by tools/gen-ledpics)
@@ -7,11 +9,12 @@
 // header, 16-colour palette, 4-bit rows bottom-up); the resource compiler drops the file header.
 #pragma once
 
+#include "toolkit/accessible.h"
 #include "toolkit/control.h"
 
 enum TLEDColor : uint8_t { lcRed, lcGreen, lcYellow };
 
-class TLED : public TGraphicControl {
+class TLED : public TCustomControl {
  public:
   static constexpr int kWidth = 12;
   static constexpr int kHeight = 13;
@@ -30,6 +33,8 @@ class TLED : public TGraphicControl {
 
   // Raised with the lamp as sender after each change of state it reports.
   TNotifyEvent OnChangeState;
+  // What assistive tools read; changes of Lit are announced to them.
+  TAccessibility Accessible;
 
   // The lamp keeps its size (the cell's, scaled to its form's DPI): only the position is taken.
   void SetBounds(int left, int top, int width, int height) override;
@@ -43,6 +48,7 @@ class TLED : public TGraphicControl {
   void DrawLamp();
 
  private:
+  void SetLit(bool value);
   void Changed();
   void PaintCell(int column, int row);
 

@@ -86,17 +86,14 @@ void TApplication::TaskbarButtonMade() {
   if (taskbar_) taskbar_->Release();
   taskbar_ = nullptr;
   // COM only now: a system without a task bar never loads it for us.
-  HMODULE ole = LoadLibraryW(L"ole32.dll");
-  using Init = HRESULT(WINAPI*)(void*, DWORD);
+  HMODULE ole = StartCom();
   using Create = HRESULT(WINAPI*)(REFCLSID, IUnknown*, DWORD, REFIID, void**);
-  auto init =
-      reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx")));
-  auto create =
-      reinterpret_cast<Create>(reinterpret_cast<void*>(GetProcAddress(ole, "CoCreateInstance")));
+  auto create = ole ? reinterpret_cast<Create>(
+                          reinterpret_cast<void*>(GetProcAddress(ole, "CoCreateInstance")))
+                    : nullptr;
   ITaskbarList3* t = nullptr;
-  if (!init || !create || FAILED(init(nullptr, COINIT_APARTMENTTHREADED)) ||
-      FAILED(create(kTaskbarListClass, nullptr, CLSCTX_INPROC_SERVER, kTaskbarList3,
-                    reinterpret_cast<void**>(&t))))
+  if (!create || FAILED(create(kTaskbarListClass, nullptr, CLSCTX_INPROC_SERVER, kTaskbarList3,
+                               reinterpret_cast<void**>(&t))))
     return;
   if (SUCCEEDED(t->HrInit()))
     taskbar_ = t;

@@ -1,5 +1,6 @@
 #include "toolkit/control.h"
 
+#include <objbase.h>
 #include <windowsx.h>
 
 #include <cstdlib>
@@ -577,4 +578,14 @@ void TCustomControl::PaintWindow(HDC dc) {
   canvas_.SetBrushColor(color_);
   Paint();
   canvas_.SetHandle(nullptr);
+}
+
+HMODULE StartCom() {
+  // A known DLL: Windows takes it from the system folder whatever the search order.
+  HMODULE ole = LoadLibraryW(L"ole32.dll");
+  using Init = HRESULT(WINAPI*)(void*, DWORD);
+  auto init =
+      ole ? reinterpret_cast<Init>(reinterpret_cast<void*>(GetProcAddress(ole, "CoInitializeEx")))
+          : nullptr;
+  return init && SUCCEEDED(init(nullptr, COINIT_APARTMENTTHREADED)) ? ole : nullptr;
 }

@@ -1,11 +1,12 @@
 // Controls: the base of everything on a window.
 //
 // How to derive:
-// - A windowless control (a lamp, a label drawn by us): derive from TGraphicControl and
+// - A windowless control (a bevel, a label drawn by us): derive from TGraphicControl and
 //   override Paint(), drawing on Canvas() in coordinates where (0, 0) is the control's
 //   top-left corner. The parent's WM_PAINT paints it; Invalidate() asks for a paint later,
 //   PaintNow() draws it at once on the parent's window.
-// - A self-painting windowed control: derive from TCustomControl and override Paint().
+// - A self-painting windowed control: derive from TCustomControl and override Paint(). One
+//   that assistive tools must be able to read (a lamp) needs a window: toolkit/accessible.h.
 // - A standard Windows control (button, edit, progress bar): derive from TWinControl and
 //   override CreateParams() to set ClassName (L"BUTTON", ...) and the style bits; the window is
 //   subclassed, so unhandled messages reach the class's own procedure. Notifications that the
@@ -268,3 +269,6 @@ HINSTANCE MainInstance();
 int WindowDpi(HWND window);
 // The bytes of a raw-data resource of the program, and their count; null when it is missing.
 const void* ProgramResource(const wchar_t* name, size_t* size);
+// ole32.dll, with COM started on the calling thread (apartment-threaded, as a window's thread
+// wants it); nullptr when either fails. Loaded only where a feature needs COM.
+HMODULE StartCom();

@@ -32,10 +32,14 @@
 #define LUMO_ID_CEXEC 110    /* "Button" (check box): "Execute after extraction :" */
 #define LUMO_ID_PANEL 111    /* LUMO_CLASS_CONTROL: the working view, hidden until Extract */
 
-/* Working view (children of the panel). Bevel1, LED1 and LED2 have no window of their own. */
+/* Working view (children of the panel). Bevel1 has no window of its own. */
 #define LUMO_ID_LABEL7 113 /* "Static": "Extraction of file named :" */
 #define LUMO_ID_LABEL2 114 /* "Static": "Extraction finished." */
 #define LUMO_ID_LABEL4 115 /* "Static": "Close archive." */
+/* The lamps, LUMO_CLASS_CONTROL: assistive tools read each as a read-only check box named as
+   the label beside it, checked while lit. */
+#define LUMO_ID_LED1 116   /* yellow, beside LUMO_ID_LABEL2 */
+#define LUMO_ID_LED2 117   /* green, beside LUMO_ID_LABEL4 */
 #define LUMO_ID_JAUGE 118  /* "msctls_progress32": 0..100, read with PBM_GETPOS */
 #define LUMO_ID_GANIM 119  /* "SysAnimate32", painted by the program: the animated icon */
 #define LUMO_ID_FICH 120   /* "Static", painted as a check box: the status line, file name */

@@ -90,8 +90,8 @@ const TControlSpec kRows[] = {
      nullptr, sfAutoSize},
     {ckLabel, rPanel, -1, LUMO_ID_LABEL4, 208, 104, 67, 13, "Label4", L"Close archive.", nullptr,
      sfAutoSize},
-    {ckCustom, rPanel, -1, 0, 24, 104, 12, 13, "LED1", nullptr, nullptr, 0},
-    {ckCustom, rPanel, -1, 0, 184, 104, 12, 13, "LED2", nullptr, nullptr, 0},
+    {ckCustom, rPanel, -1, LUMO_ID_LED1, 24, 104, 12, 13, "LED1", nullptr, nullptr, 0},
+    {ckCustom, rPanel, -1, LUMO_ID_LED2, 184, 104, 12, 13, "LED2", nullptr, nullptr, 0},
     {ckProgressBar, rPanel, -1, LUMO_ID_JAUGE, 24, 72, 289, 17, "jauge", nullptr, nullptr,
      sfTaskbar},
     {ckCustom, rPanel, -1, LUMO_ID_GANIM, 16, 16, 41, 41, "ganim", L"Extracting", nullptr, 0},
@@ -181,7 +181,9 @@ TControl* Tfextract::CreateCustom(const TControlSpec& row) {
     return a;
   }
   auto* led = new TLED(this);
-  led->ChangeColor(row.Name[3] == '1' ? lcYellow : lcGreen);  // LED1 yellow, LED2 green
+  const bool first = row.Id == LUMO_ID_LED1;
+  led->Accessible.Name = kRows[first ? rLabel2 : rLabel4].Caption;  // read as its label
+  led->ChangeColor(first ? lcYellow : lcGreen);
   return led;
 }
 

@@ -1,8 +1,13 @@
 // TLED: every visible state painted into a memory bitmap against the lamp pattern, immediate
-// drawing on the parent's window, the event rules and the shared picture's lifetime.
+// drawing on its window, the event rules, what assistive tools read of it and the shared
+// picture's lifetime.
 #include <gtest/gtest.h>
 
+#include <oleacc.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "components/led.h"
 #include "tests/support/host_window.h"
@@ -62,8 +67,10 @@ class LedTest : public ::testing::Test {
         ASSERT_EQ(bmp.Pixel(x0 + x, y0 + y), want) << label << " at (" << x << ", " << y << ")";
       }
   }
+  // The host's surface, the lamp's window included (a plain GetDC leaves child windows out).
+  HDC SurfaceDC() { return GetDCEx(host->Handle(), nullptr, DCX_CACHE); }
   COLORREF WindowPixel(int x, int y) {
-    HDC dc = GetDC(host->Handle());
+    HDC dc = SurfaceDC();
     COLORREF c = GetPixel(dc, x, y);
     ReleaseDC(host->Handle(), dc);
     return c;
@@ -158,7 +165,7 @@ TEST_F(LedTest, SettingTheCurrentValueDoesNotRedraw) {
   host->Handle();
   PumpFor(100);
   // Paint over the lamp on the window: a redraw would bring the lamp back.
-  HDC dc = GetDC(host->Handle());
+  HDC dc = SurfaceDC();
   RECT r = {10, 20, 22, 33};
   HBRUSH b = CreateSolidBrush(RGB(0, 0, 255));
   FillRect(dc, &r, b);
@@ -259,6 +266,80 @@ TEST_F(LedTest, FollowsTheDpiOfItsForm) {
   MemoryBitmap bmp(16, 16, blank);
   led->PaintTo(bmp.dc(), 2, 1);
   ExpectLamp(bmp, 2, 1, kYellow, kWhite, back, "back at 96 DPI");
+}
+
+// Defined here: the import library hands out the address of a thunk under that name.
+constexpr IID kIAccessible = {
+    0x618736E0, 0x3C3D, 0x11CF, {0x81, 0x0C, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+std::vector<HWND> g_changed;
+
+void CALLBACK StateChanged(HWINEVENTHOOK, DWORD, HWND h, LONG object, LONG child, DWORD, DWORD) {
+  if (object == OBJID_CLIENT && child == CHILDID_SELF) g_changed.push_back(h);
+}
+
+// Assistive tools read the lamp as a read-only check box with the name it is given, checked
+// while lit, and hear of each change of Lit (also while designing); a change of colour or of
+// nothing says nothing. The lamp takes no part in the tab order.
+TEST_F(LedTest, ToolsReadALampAsAReadOnlyCheckBoxCheckedWhileLit) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+  led->Accessible.Name = L"Extraction finished.";
+  const HWND h = led->Handle();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(GetParent(h), host->Handle());
+  EXPECT_FALSE(GetWindowLongW(h, GWL_STYLE) & WS_TABSTOP);
+  IAccessible* acc = nullptr;
+  LRESULT r = SendMessageW(h, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
+  ASSERT_TRUE(SUCCEEDED(ObjectFromLresult(r, kIAccessible, 0, reinterpret_cast<void**>(&acc))));
+  VARIANT self;
+  VariantInit(&self);
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  EXPECT_EQ(acc->get_accName(self, &name), S_OK);
+  EXPECT_STREQ(name, L"Extraction finished.");
+  SysFreeString(name);
+  VARIANT v;
+  VariantInit(&v);
+  acc->get_accRole(self, &v);
+  EXPECT_EQ(v.lVal, ROLE_SYSTEM_CHECKBUTTON);
+
+  g_changed.clear();
+  HWINEVENTHOOK hook =
+      SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr, StateChanged,
+                      GetCurrentProcessId(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_TRUE(hook);
+  const struct {
+    const char* label;
+    void (*act)(TLED*);
+    bool checked;
+    long heard;
+  } steps[] = {
+      {"unlit", [](TLED*) {}, false, 0},
+      {"lit", [](TLED* l) { l->ChangeLit(true); }, true, 1},
+      {"lit again", [](TLED* l) { l->ChangeLit(true); }, true, 1},
+      {"next colour", [](TLED* l) { l->NextColor(); }, true, 1},
+      {"toggled", [](TLED* l) { l->Toggle(); }, false, 2},
+      {"lit while designing",
+       [](TLED* l) {
+         l->Owner()->SetDesigning(true);
+         l->ChangeLit(true);
+         l->Owner()->SetDesigning(false);
+       },
+       true, 3},
+  };
+  for (const auto& s : steps) {
+    s.act(led);
+    auto heard = [&] { return std::count(g_changed.begin(), g_changed.end(), h); };
+    PumpUntil([&] { return heard() >= s.heard + 1; }, 300);
+    EXPECT_EQ(heard(), s.heard) << s.label;
+    VariantInit(&v);
+    EXPECT_EQ(acc->get_accState(self, &v), S_OK);
+    EXPECT_EQ(v.lVal, STATE_SYSTEM_READONLY | (s.checked ? STATE_SYSTEM_CHECKED : 0)) << s.label;
+  }
+  UnhookWinEvent(hook);
+  acc->Release();
+  CoUninitialize();
 }
 
 TEST(Led, SharedPictureLivesFromTheFirstLampToTheLast) {

@@ -1,5 +1,6 @@
-// Names and roles as a screen reader reads them: from this process, through the system's
-// accessibility interfaces (oleacc's objects for the standard controls).
+// Names, roles and states as a screen reader reads them: from this process, through the
+// system's accessibility interfaces (oleacc's objects for the standard controls, the program's
+// own for the lamps).
 #include <oleacc.h>
 
 #include <algorithm>
@@ -18,6 +19,8 @@ constexpr IID kIAccessible = {
 struct Read {
   std::string name;
   long role = -1;
+  long state = -1;
+  RECT place = {-1, -1, -1, -1};  // left, top, right, bottom on the screen
 };
 
 Read Accessible(HWND h) {
@@ -39,6 +42,12 @@ Read Accessible(HWND h) {
   VARIANT role;
   VariantInit(&role);
   if (acc->get_accRole(self, &role) == S_OK && role.vt == VT_I4) r.role = role.lVal;
+  VARIANT state;
+  VariantInit(&state);
+  if (acc->get_accState(self, &state) == S_OK && state.vt == VT_I4) r.state = state.lVal;
+  long x, y, width, height;
+  if (acc->accLocation(&x, &y, &width, &height, self) == S_OK)
+    r.place = {x, y, x + width, y + height};
   acc->Release();
   return r;
 }
@@ -114,6 +123,91 @@ TEST_F(Accessibility, AnimatedIconIsAnAnimationWithAName) {
   EXPECT_EQ(got.role, UnderWine() ? ROLE_SYSTEM_CLIENT : ROLE_SYSTEM_ANIMATION);
   CloseByCaptionButton(main);
   ExpectEnd(0);
+}
+
+std::string Describe(const RECT& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) +
+         "," + std::to_string(r.bottom);
+}
+
+// An archive whose run-after file no program opens: after the run the error box holds the
+// window with both lamps lit.
+ArchiveSpec RunAfterFails() {
+  ArchiveSpec spec = ThreeFiles();
+  spec.files.push_back({"C:\\src\\notes.lumonone", "no program opens this"});
+  spec.runCommand = "notes.lumonone";
+  return spec;
+}
+
+// The lamps, which we paint, read as read-only check boxes named by the labels beside them,
+// unchecked and invisible while idle, checked once the run has lit them, in their places.
+TEST_F(Accessibility, LampsAreCheckBoxesNamedByTheirLabelsAndCheckedOnceLit) {
+  ASSERT_NO_FATAL_FAILURE(Start(RunAfterFails()));
+  const struct {
+    HWND lamp;
+    HWND label;
+    const char* name;
+  } lamps[] = {
+      {FindControl(main, LUMO_ID_LED1), FindControl(main, LUMO_ID_LABEL2), "Extraction finished."},
+      {FindControl(main, LUMO_ID_LED2), FindControl(main, LUMO_ID_LABEL4), "Close archive."},
+  };
+  auto expectLamps = [&](long state, const char* when) {
+    for (const auto& l : lamps) {
+      SCOPED_TRACE(std::string(l.name) + ", " + when);
+      ASSERT_TRUE(l.lamp && l.label) << Why();
+      Read got = Accessible(l.lamp);
+      EXPECT_EQ(got.name, l.name);
+      EXPECT_EQ(got.name, Narrow(Text(l.label))) << "the label's own text";
+      EXPECT_EQ(got.role, ROLE_SYSTEM_CHECKBUTTON);
+      EXPECT_EQ(got.state, state) << std::hex << got.state;
+      RECT r;
+      GetWindowRect(l.lamp, &r);
+      EXPECT_TRUE(EqualRect(&got.place, &r)) << Describe(got.place) << " for " << Describe(r);
+      EXPECT_EQ(r.right - r.left, 12);
+      EXPECT_EQ(r.bottom - r.top, 13);
+    }
+  };
+  expectLamps(STATE_SYSTEM_READONLY | STATE_SYSTEM_INVISIBLE, "idle");
+  Press(L"&Extract");
+  Watch();
+  Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Error executing the file !");
+  expectLamps(STATE_SYSTEM_READONLY | STATE_SYSTEM_CHECKED, "lit");
+  Answer(box, L"OK");
+  ExpectEnd(0);
+}
+
+std::vector<HWND> g_changed;  // windows whose state changed, as the hook saw them
+
+void CALLBACK StateChanged(HWINEVENTHOOK, DWORD, HWND h, LONG object, LONG child, DWORD, DWORD) {
+  if (object == OBJID_CLIENT && child == CHILDID_SELF) g_changed.push_back(h);
+}
+
+// Each lamp that lights tells listening tools once (EVENT_OBJECT_STATECHANGE), so that a screen
+// reader hears the end of the run without polling the lamps.
+TEST_F(Accessibility, LampsAnnounceTheirLightingOnce) {
+  ASSERT_NO_FATAL_FAILURE(Start(RunAfterFails()));
+  const HWND lamps[] = {FindControl(main, LUMO_ID_LED1), FindControl(main, LUMO_ID_LED2)};
+  ASSERT_TRUE(lamps[0] && lamps[1]) << Why();
+  g_changed.clear();
+  HWINEVENTHOOK hook = SetWinEventHook(EVENT_OBJECT_STATECHANGE, EVENT_OBJECT_STATECHANGE, nullptr,
+                                       StateChanged, p->id(), 0, WINEVENT_OUTOFCONTEXT);
+  ASSERT_TRUE(hook);
+  auto heard = [&](HWND lamp) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return std::count(g_changed.begin(), g_changed.end(), lamp);
+  };
+  Press(L"&Extract");
+  Watch();
+  Dialog box = ExpectBox(LUMO_BOX_ERROR_CAPTION, L"Error executing the file !");
+  EXPECT_TRUE(WaitUntil([&] { return heard(lamps[0]) >= 1 && heard(lamps[1]) >= 1; }))
+      << "announcements: " << heard(lamps[0]) << " and " << heard(lamps[1]) << " of "
+      << g_changed.size();
+  Answer(box, L"OK");
+  ExpectEnd(0);
+  EXPECT_EQ(heard(lamps[0]), 1);
+  EXPECT_EQ(heard(lamps[1]), 1);
+  UnhookWinEvent(hook);
 }
 
 std::vector<HWND> g_named;  // windows whose name changed, as the hook saw them

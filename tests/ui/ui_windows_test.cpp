@@ -248,7 +248,9 @@ TEST_F(Window, FixedSizeAndLayoutFromTheTable) {
              {F().Handle(), LUMO_ID_PANEL, 0, 0, 337, 137},
              {F().panel->Handle(), LUMO_ID_JAUGE, 24, 72, 289, 17},
              {F().panel->Handle(), LUMO_ID_FICH, 56, 40, 265, 17},
-             {F().panel->Handle(), LUMO_ID_PANEL1, 304, 32, 17, 25}};
+             {F().panel->Handle(), LUMO_ID_PANEL1, 304, 32, 17, 25},
+             {F().panel->Handle(), LUMO_ID_LED1, 24, 104, 12, 13},
+             {F().panel->Handle(), LUMO_ID_LED2, 184, 104, 12, 13}};
   for (const Pos& p : pos) {
     SCOPED_TRACE(p.id);
     HWND c = GetDlgItem(p.parent, p.id);
@@ -262,6 +264,11 @@ TEST_F(Window, FixedSizeAndLayoutFromTheTable) {
   }
   // The panel covers the idle view: it lies on top of the stacking order.
   EXPECT_EQ(GetWindow(F().Handle(), GW_CHILD), F().panel->Handle());
+  // Assistive tools read each lamp by the text of the label beside it, and it takes no focus.
+  EXPECT_STREQ(F().LED1->Accessible.Name, F().Label2->KeptText());
+  EXPECT_STREQ(F().LED2->Accessible.Name, F().Label4->KeptText());
+  for (TLED* lamp : {F().LED1, F().LED2})
+    EXPECT_FALSE(GetWindowLongW(lamp->Handle(), GWL_STYLE) & WS_TABSTOP) << lamp->Name();
 }
 
 // ---- Extract and Cancel ----

@@ -8,8 +8,6 @@
 
 #include <initializer_list>
 
-#include "toolkit/application.h"
-
 namespace {
 
 // Defined here: the import library would bring its whole table of identifiers.

@@ -25,9 +25,13 @@ build: $(addprefix build-,$(PRESETS))
 
 # Runs the Windows tests of build/$(1) (ctest arguments $(2)) with one Xvfb and one wineserver.
 # The test labelled "retry" runs once more when it fails: Wine under Xvfb now and then loses
-# the browser start it was asked for; a real fault fails both times.
+# the browser start it was asked for. Any other failed test also runs once more, alone, and the
+# log says so: now and then Wine's loader ends before the test program starts (no output, in a
+# few hundredths of a second). A real fault fails both times.
 win-ctest = scripts/with-display $(CURDIR)/build/$(1)/wineprefix bash -c '\
-  ctest --test-dir build/$(1) --output-on-failure -LE retry $(2); rc=$$?; \
+  ctest --test-dir build/$(1) --output-on-failure -LE retry $(2) || { \
+    echo "make: the failed tests once more, alone:"; \
+    ctest --test-dir build/$(1) --output-on-failure --rerun-failed; }; rc=$$?; \
   ctest --test-dir build/$(1) --output-on-failure -L retry --repeat until-pass:2 && exit $$rc'
 
 test-host: build-host

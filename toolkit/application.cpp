@@ -116,7 +116,7 @@ void TApplication::AddForm(TForm& form) {
   form.OnClose = TNotifyEvent::Bind<&TApplication::MainFormClosed>(this);
 }
 
-TForm* TApplication::FormOfWindow(HWND root) {
+TForm* TApplication::FormOfWindow(HWND root) const {
   return root && handle_ && GetWindow(root, GW_OWNER) == handle_ ? TForm::OfWindow(root) : nullptr;
 }
 

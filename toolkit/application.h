@@ -16,7 +16,7 @@ class TApplication {
   // The task bar shows this title (the main form's caption is its own).
   void SetTitle(const wchar_t* title);
   const wchar_t* Title() const { return title_; }
-  // The hidden owner window of every form; also receives the timers' messages.
+  // The hidden owner window of every form the program gives it.
   HWND Handle();
 
   // Makes the form one of the program's: owned by the application's window, which shows the
@@ -25,7 +25,7 @@ class TApplication {
   void AddForm(TForm& form);
   TForm* MainForm() const { return main_; }
   // The form of the program whose window this is, or nullptr.
-  TForm* FormOfWindow(HWND root);
+  TForm* FormOfWindow(HWND root) const;
 
   // Shows the main form and dispatches messages until the end request.
   void Run();
